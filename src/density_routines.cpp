@@ -1,0 +1,30 @@
+// dlba and n1PDF: race densities at observed times.
+#include <Rcpp.h>
+
+#include "engine/lba_class.h"
+#include "routines/engine_setup.h"
+#include "routines/r_conversions.h"
+
+using namespace Rcpp;
+
+// [[Rcpp::export(.dlba)]]
+List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
+  lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
+  if (debug) engine.print_parameters("");
+  return routines::rows_to_list(engine.dlba_all(as<std::vector<double>>(x)));
+}
+
+// [[Rcpp::export(.n1PDF)]]
+NumericVector n1PDF(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
+  const std::vector<std::vector<double>> rows = routines::parameter_rows(parameter_r);
+  const std::vector<bool> flags = routines::drift_flags(is_positive_drift, rows[0].size());
+  // Kept for the life of the library: built, with its two draws, on the first
+  // call only. Every call reloads all its parameters.
+  static lba::lba_class engine = lba::new_default_engine();
+  engine.set_parameters(rows, flags);
+  const bool ok = engine.validate_parameters(debug);
+  if (!ok || debug) engine.print_parameters("");
+  NumericVector out(x.size());
+  if (ok) engine.node_1_density(x.begin(), x.size(), out.begin());
+  return out;
+}

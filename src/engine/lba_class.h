@@ -1,0 +1,85 @@
+// The Linear Ballistic Accumulator engine: one race of accumulators, its
+// parameters, densities, distributions and samplers.
+#ifndef TEVRANE_ENGINE_LBA_CLASS_H
+#define TEVRANE_ENGINE_LBA_CLASS_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lba {
+
+// One simulated trial: (winning accumulator position from 0, response time).
+using trial = std::pair<uint32_t, double>;
+
+// Density and distribution of one accumulator at one observed time, sharing
+// the normal densities and probabilities that both need.
+struct first_passage {
+  double density;       // floored at 1e-10, NaN becomes 1e-10
+  double distribution;  // F / denom clamped to [0, 1], NaN passes through;
+                        // 1e-10 before the accumulator's non-decision time
+};
+
+class lba_class {
+ public:
+  uint32_t n_accumulators;
+  uint32_t n_time_points;
+  std::vector<double> A;
+  std::vector<double> b;
+  std::vector<double> mean_v;
+  std::vector<double> sd_v;
+  std::vector<double> st0;
+  std::vector<double> t0;
+  std::vector<double> denom;
+  std::vector<double> t0_sampled;
+  std::vector<bool> is_positive_drift;
+  double tmin;
+  double tmax;
+  double dt;
+  double decision_time;
+  double pdf_value;
+  double cdf_value;
+  std::vector<std::vector<double>> time_grid;
+
+  lba_class(const std::vector<std::vector<double>>& parameters,
+            const std::vector<bool>& is_positive_drift,
+            const std::vector<double>& time_parameter);
+
+  // Loads a parameter set: copies the six rows and the flags, computes the
+  // truncation denominators and draws one non-decision time per accumulator.
+  void set_parameters(const std::vector<std::vector<double>>& parameters,
+                      const std::vector<bool>& is_positive_drift);
+  bool validate_parameters(bool debug);
+  void print_parameters(std::string title);
+
+  // Call-then-read queries: results land in pdf_value / cdf_value.
+  void d(double x);
+  void d(double x, unsigned long long i);
+  void p(double x, unsigned long long i);
+  void p(double x);  // survivor product over accumulators 1..n-1
+
+  // Density and distribution of accumulator i at observed time x in one pass.
+  first_passage evaluate(double x, std::size_t i) const;
+
+  // Defective densities of every accumulator winning, at the times x.
+  std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);
+  // Node-1 density at every x: d(x) then p(x), without the per-call memo.
+  void node_1_density(const double* x, std::size_t n, double* out) const;
+  // Builds time_grid and returns the defective densities on it.
+  std::vector<std::vector<double>> theoretical_dlba();
+
+  void r(std::vector<trial>& trials);
+  void r_inverse(std::vector<trial>& trials);
+};
+
+// The built-in two-accumulator engine every routine starts from; draws two
+// uniforms for its non-decision times.
+lba_class new_default_engine();
+
+// Number of grid points trunc((tmax - tmin) / dt) + 1 as a 32-bit count.
+uint32_t count_time_points(double tmin, double tmax, double dt);
+
+}  // namespace lba
+
+#endif

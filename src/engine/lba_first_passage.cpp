@@ -1,0 +1,88 @@
+// First-passage density and distribution of one accumulator, and the
+// survivor product that turns accumulator 1's density into its race density.
+#include <Rcpp.h>
+
+#include <cmath>
+
+#include "engine/lba_class.h"
+
+namespace lba {
+
+namespace {
+
+constexpr double density_floor = 1e-10;
+// Below this start-point range the uniform start collapses to a point.
+constexpr double point_start_range = 1e-10;
+
+// min(1, max(0, q)) in a form that lets NaN through.
+inline double clamp_probability(double q) {
+  if (q < 0.0) return 0.0;
+  if (q > 1.0) return 1.0;
+  return q;
+}
+
+}  // namespace
+
+first_passage lba_class::evaluate(double x, std::size_t i) const {
+  const double t = x - t0_sampled[i];
+  // Before the non-decision time nothing can have finished.
+  if (t < 0) return {density_floor, density_floor};
+
+  const double Ai = A[i], bi = b[i], v = mean_v[i], s = sd_v[i], D = denom[i];
+  double f, F;
+  if (Ai < point_start_range) {
+    // Start point fixed at 0: the time is b / v, so the drift density transforms.
+    f = (bi / (t * t)) * Rf_dnorm4(bi / t, v, s, 0) / D;
+    F = Rf_pnorm5(bi / t, v, s, 0, 0);
+  } else {
+    const double z1 = (bi - Ai - t * v) / (t * s);
+    const double z2 = (bi - t * v) / (t * s);
+    const double phi1 = Rf_dnorm4(z1, 0.0, 1.0, 0), phi2 = Rf_dnorm4(z2, 0.0, 1.0, 0);
+    const double Phi1 = Rf_pnorm5(z1, 0.0, 1.0, 1, 0), Phi2 = Rf_pnorm5(z2, 0.0, 1.0, 1, 0);
+    f = ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (Ai * D);
+    F = ((phi1 - phi2) * t * s + ((bi - t * v - Ai) * Phi1 - (bi - t * v) * Phi2)) / Ai + 1;
+  }
+  // fmax ignores NaN, so an undefined density becomes the floor.
+  return {std::fmax(f, density_floor), clamp_probability(F / D)};
+}
+
+void lba_class::d(double x) { d(x, 0); }
+
+void lba_class::d(double x, unsigned long long i) {
+  decision_time = x - t0_sampled[i];
+  pdf_value = evaluate(x, i).density;
+}
+
+void lba_class::p(double x, unsigned long long i) {
+  decision_time = x - t0_sampled[i];
+  cdf_value = evaluate(x, i).distribution;
+}
+
+// Survivor of accumulator i in the node-1 product: its distribution floored
+// at 1e-10 (before t0 that gives the survivor 0.9999999999).
+static inline double node_1_survivor(const first_passage& fp) {
+  return 1 - (fp.distribution < density_floor ? density_floor : fp.distribution);
+}
+
+void lba_class::p(double x) {
+  for (uint32_t i = 1; i < n_accumulators; ++i) {
+    decision_time = x - t0_sampled[i];
+    const first_passage fp = evaluate(x, i);
+    cdf_value = fp.distribution < density_floor ? density_floor : fp.distribution;
+    pdf_value = node_1_survivor(fp) * pdf_value;
+    if (std::isnan(pdf_value)) pdf_value = density_floor;
+  }
+}
+
+void lba_class::node_1_density(const double* x, std::size_t n, double* out) const {
+  for (std::size_t k = 0; k < n; ++k) {
+    double pdf = evaluate(x[k], 0).density;
+    for (uint32_t i = 1; i < n_accumulators; ++i) {
+      pdf = node_1_survivor(evaluate(x[k], i)) * pdf;
+      if (std::isnan(pdf)) pdf = density_floor;
+    }
+    out[k] = pdf;
+  }
+}
+
+}  // namespace lba

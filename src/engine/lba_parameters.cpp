@@ -1,0 +1,114 @@
+// Construction, loading, checking and printing of an engine's parameters.
+#include <Rcpp.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <stdexcept>
+
+#include "engine/lba_class.h"
+
+namespace lba {
+
+lba_class::lba_class(const std::vector<std::vector<double>>& parameters,
+                     const std::vector<bool>& is_positive_drift,
+                     const std::vector<double>& time_parameter)
+    : n_accumulators(static_cast<uint32_t>(parameters[0].size())),
+      denom(n_accumulators, 0.0),
+      t0_sampled(n_accumulators, 0.0),
+      pdf_value(NA_REAL),
+      cdf_value(NA_REAL) {
+  set_parameters(parameters, is_positive_drift);
+  tmin = time_parameter[0];
+  tmax = time_parameter[1];
+  dt = time_parameter[2];
+}
+
+lba_class new_default_engine() {
+  static const std::vector<std::vector<double>> parameters = {
+      {1.2, 1.2}, {1.5, 1.5}, {2.4, 2.0}, {1.0, 1.0}, {0.0, 0.0}, {0.05, 0.05}};
+  static const std::vector<bool> flags = {true, true};
+  static const std::vector<double> time_parameter = {0.0, 10.0, 0.01};
+  return lba_class(parameters, flags, time_parameter);
+}
+
+void lba_class::set_parameters(const std::vector<std::vector<double>>& parameters,
+                               const std::vector<bool>& flags) {
+  const uint32_t m = static_cast<uint32_t>(parameters[0].size());
+  if (m != n_accumulators) {
+    n_accumulators = m;
+    denom.resize(m, 0.0);
+    is_positive_drift.resize(m, false);
+    t0_sampled.resize(m, 0.0);
+  }
+  A = parameters[0];
+  b = parameters[1];
+  mean_v = parameters[2];
+  sd_v = parameters[3];
+  st0 = parameters[4];
+  t0 = parameters[5];
+  is_positive_drift = flags;
+
+  // One uniform per accumulator, whatever st0 is, so that every load advances
+  // R's stream by the same number of draws.
+  for (uint32_t i = 0; i < n_accumulators; ++i) {
+    denom[i] = is_positive_drift[i]
+                   ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
+                   : 1.0;
+    t0_sampled[i] = t0[i] + st0[i] * Rf_runif(0.0, 1.0);
+  }
+}
+
+namespace {
+
+bool fail_parameter(const char* name, double value, bool debug) {
+  if (!debug) return false;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%f", value);
+  throw std::runtime_error(std::string("invalid parameter ") + name + " = " + buffer);
+}
+
+}  // namespace
+
+bool lba_class::validate_parameters(bool debug) {
+  // Each test fails only on a value strictly below 0 (or A strictly above b),
+  // so NaN passes every check.
+  for (uint32_t i = 0; i < n_accumulators; ++i) {
+    if (A[i] < 0) return fail_parameter("A", A[i], debug);
+    if (b[i] < 0) return fail_parameter("b", b[i], debug);
+    if (A[i] > b[i]) {
+      if (debug) Rcpp::Rcout << "b must be greater than A. b = " << b[i] << ", A = " << A[i] << "\n";
+      return false;
+    }
+    if (sd_v[i] < 0) return fail_parameter("sd_v", sd_v[i], debug);
+    if (st0[i] < 0) return fail_parameter("st0", st0[i], debug);
+    if (t0[i] < 0) return fail_parameter("t0", t0[i], debug);
+  }
+  return true;
+}
+
+void lba_class::print_parameters(std::string title) {
+  std::ostream& out = Rcpp::Rcout;
+  std::ios saved(nullptr);
+  saved.copyfmt(out);
+
+  out << title << std::endl;
+  out << std::fixed << std::setprecision(2);
+  out << std::setw(6) << "Accu";
+  for (const char* name : {"A", "b", "mean_v", "sd_v", "st0", "t0", "t0+st0", "+drift?", "denom"})
+    out << std::setw(8) << name;
+  out << std::endl;
+  for (uint32_t i = 0; i < n_accumulators; ++i) {
+    out << std::setw(6) << i << std::setw(8) << A[i] << std::setw(8) << b[i]
+        << std::setw(8) << mean_v[i] << std::setw(8) << sd_v[i] << std::setw(8) << st0[i]
+        << std::setw(8) << t0[i] << std::setw(8) << t0_sampled[i]
+        << std::setw(8) << (is_positive_drift[i] ? 1 : 0) << std::setw(8) << denom[i]
+        << std::endl;
+  }
+  out << "[min, max, time_step]: [" << tmin << ", " << tmax << ", " << dt << "]" << std::endl;
+
+  out.copyfmt(saved);
+  out << std::endl;
+}
+
+}  // namespace lba
