@@ -12,7 +12,6 @@ using namespace Rcpp;
 // [[Rcpp::export(.rlba_r)]]
 DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r,
                  unsigned int n, bool use_inverse_method, bool debug) {
-  routines::check_time_parameter(time_parameter_r);
   // The racing sampler keeps one start point per accumulator and trial.
   if (static_cast<uint64_t>(n) * static_cast<uint64_t>(parameter_r.ncol()) > UINT32_MAX)
     stop("n times the number of accumulators must not exceed 4294967295");
