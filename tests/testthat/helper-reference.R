@@ -25,12 +25,12 @@ fmax_floor <- function(x, floor) {
 ref_t0_sampled <- function(P, default_engine = TRUE) {
   if (default_engine) runif(2)
   u <- runif(ncol(P))
-  P[6, ] + P[5, ] * u
+  unname(P[6, ] + P[5, ] * u)
 }
 
 ref_denom <- function(P, pos) {
   out <- rep(1, ncol(P))
-  q <- pnorm(P[3, ] / P[4, ])
+  q <- pnorm(unname(P[3, ] / P[4, ]))
   out[pos] <- fmax_floor(q, 1e-10)[pos]
   out
 }
@@ -39,6 +39,7 @@ ref_denom <- function(P, pos) {
 # floors of the race: density >= 1e-10 (NaN -> 1e-10), distribution clamped
 # to [0, 1] (NaN kept), both 1e-10 before the non-decision time.
 ref_first_passage <- function(x, P, pos, t0s, i) {
+  P <- unname(P)
   A <- P[1, i]; b <- P[2, i]; v <- P[3, i]; s <- P[4, i]
   D <- ref_denom(P, pos)[i]
   t <- x - t0s[i]
