@@ -1,0 +1,69 @@
+// Response cells: splitting a cell name, and the node-1 index of every cell.
+#include <Rcpp.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "design/design_light.h"
+
+namespace design {
+
+CellNameParts parse_cell_name(const std::string& cell_name) {
+  const std::string::size_type dot = cell_name.rfind('.');
+  if (dot == std::string::npos) {
+    const std::string text = "Irregular cell name (no dot found): " + cell_name;
+    // Under options(warn = 2) the warning becomes an R error; the protection
+    // turns its jump into an exception so that C++ frames unwind first.
+    Rcpp::unwindProtect([&text]() -> SEXP {
+      Rf_warning("%s", text.c_str());
+      return R_NilValue;
+    });
+    return CellNameParts{false, std::string(), std::string()};
+  }
+  return CellNameParts{true, cell_name.substr(dot + 1), cell_name.substr(0, dot)};
+}
+
+namespace {
+
+// The last field of a name read as "."-delimited fields from a stream: a final
+// dot closes the field before it and adds no empty one. An empty name has no
+// field at all and so names no response.
+bool last_delimited_field(const std::string& name, std::string& field) {
+  std::istringstream stream(name);
+  std::string part;
+  bool any = false;
+  while (std::getline(stream, part, '.')) {
+    field = part;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+std::vector<std::vector<unsigned>> get_node_1_index(const std::vector<std::string>& cell_names,
+                                                    const std::vector<std::string>& accumulators) {
+  const std::size_t n = accumulators.size();
+  std::vector<std::vector<unsigned>> index(cell_names.size(), std::vector<unsigned>(n, 0));
+  std::string response;
+  for (std::size_t k = 0; k < cell_names.size(); ++k) {
+    std::size_t p = n;
+    if (last_delimited_field(cell_names[k], response))
+      for (std::size_t a = 0; a < n; ++a)
+        if (accumulators[a] == response) {
+          p = a;
+          break;
+        }
+    if (p == n) throw std::runtime_error("Error: Response cell not found in accumulators");
+
+    // p first, then every other position in ascending order.
+    std::vector<unsigned>& entry = index[k];
+    entry[0] = static_cast<unsigned>(p);
+    std::size_t next = 1;
+    for (std::size_t a = 0; a < n; ++a)
+      if (a != p) entry[next++] = static_cast<unsigned>(a);
+  }
+  return index;
+}
+
+}  // namespace design

@@ -1,0 +1,36 @@
+// simulate_lba_trials: trials for every condition of a model's design.
+#include <Rcpp.h>
+
+#include <cstdint>
+
+#include "design/design_light.h"
+#include "engine/lba_class.h"
+#include "simulation/data_frame.h"
+#include "simulation/design_checks.h"
+#include "simulation/simulate_each_condition.h"
+#include "simulation/simulation_results.h"
+
+using namespace Rcpp;
+
+// [[Rcpp::export(.simulate_lba_trials)]]
+DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters, unsigned int n,
+                              bool use_inverse_method, bool debug) {
+  std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
+  const std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
+  simulation::check_engine_design(*design, "simulate_lba_trials");
+  simulation::check_conditions(*design, "simulate_lba_trials");
+  simulation::check_parameter_length(*design, parameters.size());
+
+  // One cell per condition and response; n is shared out over the conditions.
+  const uint64_t n_conditions = design->n_cells / design->n_accumulators;
+  const unsigned trials_per_condition = static_cast<unsigned>(n / n_conditions);
+
+  simulation::SimulationResults results(n);
+  // Kept for the life of the library: built, with its two draws, on the first
+  // call only. Every simulated cell reloads all its parameters.
+  static lba::lba_class engine = lba::new_default_engine();
+  const std::vector<double> values = as<std::vector<double>>(parameters);
+  simulation::simulate_each_condition(design, engine, values, is_positive_drift, trials_per_condition,
+                                      use_inverse_method, results, debug);
+  return simulation::new_DataFrame(results);
+}

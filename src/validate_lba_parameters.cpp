@@ -1,0 +1,32 @@
+// validate_lba_parameters: does a free-parameter vector give valid LBA
+// parameters in every cell of a model?
+#include <Rcpp.h>
+
+#include "design/design_light.h"
+#include "engine/lba_class.h"
+#include "simulation/design_checks.h"
+#include "simulation/likelihood_class.h"
+
+using namespace Rcpp;
+
+// [[Rcpp::export(.validate_lba_parameters)]]
+bool validate_lba_parameters(const S4& rt_model, const NumericVector& parameters, bool debug) {
+  std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
+  simulation::check_parameter_length(*design, parameters.size());
+  simulation::check_engine_design(*design, "validate_lba_parameters");
+
+  const std::shared_ptr<likelihood::likelihood_class> holder = likelihood::new_likelihood_for_simulation(rt_model);
+  const std::vector<double> values = as<std::vector<double>>(parameters);
+  lba::lba_class engine = lba::new_default_engine();
+  if (design->n_cells == 0) return false;
+
+  for (uint64_t i = 0; i < design->n_cells; ++i) {
+    engine.set_parameters(design::fill_cell(*design, i, values), holder->is_positive_drift);
+    if (!engine.validate_parameters(debug)) {
+      Rcout << "Invalid LBA parameters at the condition, " << design->cell_names[i] << ": \n";
+      engine.print_parameters("");
+      return false;
+    }
+  }
+  return true;
+}
