@@ -1,0 +1,85 @@
+\name{build_model}
+\alias{build_model}
+\alias{free_parameters}
+\title{Describe an experiment as a model of racing accumulators}
+\description{
+  \code{build_model} turns the factors of an experiment, its responses and the
+  way each model parameter varies with them into a model object that
+  \code{\link{simulate_lba_trials}} and \code{\link{validate_lba_parameters}}
+  read. \code{free_parameters} lists the names of the free-parameter vector
+  that those routines take with the model.
+}
+\usage{
+build_model(factors, responses, parameter_map, match_map = list(),
+            constants = numeric(), type = "lba", is_positive_drift = TRUE)
+
+free_parameters(model)
+}
+\arguments{
+  \item{factors}{named list of level vectors, one per factor of the
+    experiment, e.g. \code{list(S = c("s1", "s2"))}. At least one factor; a
+    single condition is a factor with one level.}
+  \item{responses}{character vector of response names; each response is an
+    accumulator, in this order.}
+  \item{parameter_map}{named list with one element per model parameter: the
+    names of the factors it varies with, or \code{"1"} when it is the same
+    in every condition. Besides the factors of \code{factors}, \code{"M"}
+    (levels \code{"true"} and \code{"false"}: does the accumulator match
+    the stimulus, per \code{match_map$M}) and \code{"R"} (levels: the
+    responses) may be used, last, and not both for one parameter. For type
+    \code{"lba"} the parameters are exactly \code{A}, \code{B} (the distance
+    from \code{A} to the threshold) or \code{b} (the threshold itself),
+    \code{mean_v}, \code{sd_v}, \code{st0} and \code{t0}.}
+  \item{match_map}{list whose element \code{M} names, for every level of one
+    factor, the response that matches it, as a name or an index, e.g.
+    \code{list(M = list(s1 = "r1", s2 = "r2"))}. Needed when a parameter
+    varies with \code{"M"}.}
+  \item{constants}{named numbers fixing parameter entries (names as listed
+    by \code{model@model@parameter_x_condition_names}).}
+  \item{type}{\code{"lba"}, \code{"fastdm"} or \code{"hyper"}. Only the
+    first two can be simulated or validated.}
+  \item{is_positive_drift}{logical, one value or one per response: is the
+    drift rate of that accumulator truncated to positive values?}
+  \item{model}{a model object made by \code{build_model} (or its
+    \code{model} slot).}
+}
+\details{
+  A cell is one condition (one combination of factor levels, the first
+  factor varying fastest) with one response; its name is the levels and the
+  response joined with \code{"."}, e.g. \code{s1.r1}, \code{s2.r1},
+  \code{s1.r2}, \code{s2.r2}; the condition's label is the levels alone.
+
+  A parameter that varies with some factors has one entry per combination of
+  their levels, named \code{parameter.level1.level2} with the first factor
+  varying fastest (\code{mean_v.true}, \code{mean_v.false};
+  \code{B.s1.r1}, \code{B.s2.r1}, \dots). Entries are listed parameter by
+  parameter in byte order of the parameters' names. Entries fixed by
+  \code{constants} are constant; the others, in that order, make up the
+  free-parameter vector.
+
+  Factor names, levels, responses and parameter names must be non-empty and
+  free of dots; \code{"1"}, \code{"M"} and \code{"R"} cannot name a factor,
+  \code{"true"} and \code{"false"} cannot be levels, and a level may belong
+  to one factor only. Every refusal names its culprit.
+}
+\value{
+  \code{build_model}: an object of class \code{\linkS4class{rt_model}}.
+  \code{free_parameters}: the names of the free parameters, in the order
+  the free-parameter vector must follow.
+}
+\references{
+  Heathcote, A., Lin, Y.-S., Reynolds, A., Strickland, L., Gretton, M. and
+  Matzke, D. (2019). Dynamic models of choice. \emph{Behavior Research
+  Methods}, 51, 961--985.
+}
+\seealso{\code{\link{simulate_lba_trials}}, \code{\link{validate_lba_parameters}}}
+\examples{
+model <- build_model(
+  factors = list(S = c("s1", "s2")),
+  responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 1, st0 = 0))
+model
+free_parameters(model)
+}
