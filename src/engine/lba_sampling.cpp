@@ -20,16 +20,25 @@ void lba_class::r(std::vector<trial>& trials) {
   for (double& u : start_uniforms) u = Rf_runif(0.0, 1.0);
   if (n_trials == 0) return;
 
+  const auto finish_time = [&](const tnorm::tnorm_class& sampler, const double* start, std::size_t j) {
+    const double v = sampler.r();
+    const double time = (b[j] - start[j] * A[j]) / v + t0_sampled[j];
+    if (!std::isfinite(time)) throw std::runtime_error("LBA's r function generates non-finite response time.");
+    return time;
+  };
+
   // The drift samplers do not change between trials. Building them checks
   // their arguments; a sampler that fails does so where the first trial
-  // would have built it, after the drifts of the accumulators before it.
+  // would have built it, after the accumulators before it have raced in that
+  // trial (which may end the call first, with their own failure).
   std::vector<tnorm::tnorm_class> drift;
   drift.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
     try {
       drift.emplace_back(mean_v[j], sd_v[j], is_positive_drift[j] ? 0.0 : -INFINITY, INFINITY);
     } catch (...) {
-      for (const tnorm::tnorm_class& earlier : drift) earlier.r();
+      for (std::size_t earlier = 0; earlier < drift.size(); ++earlier)
+        finish_time(drift[earlier], start_uniforms.data(), earlier);
       throw;
     }
   }
@@ -39,9 +48,7 @@ void lba_class::r(std::vector<trial>& trials) {
     double best = INFINITY;
     uint32_t winner = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const double v = drift[j].r();
-      const double time = (b[j] - start[j] * A[j]) / v + t0_sampled[j];
-      if (!std::isfinite(time)) throw std::runtime_error("LBA's r function generates non-finite response time.");
+      const double time = finish_time(drift[j], start, j);
       // Strict: a tie keeps the earlier accumulator.
       if (time < best) {
         best = time;
