@@ -80,18 +80,19 @@ test_that("n1PDF reproduces the node-1 density from the second call on, with n d
 })
 
 test_that("n1PDF's first call in a process draws two more uniforms than later calls", {
-  skip_on_cran()
   rscript <- file.path(R.home("bin"), "Rscript")
   skip_if_not(file.exists(rscript))
   skip_if(length(find.package("Tevrane", lib.loc = .libPaths(), quiet = TRUE)) == 0, "Tevrane is not installed")
   m <- race_models$mixed
   x <- seq(0.05, 3, length.out = 40)
   script <- tempfile(fileext = ".R")
+  input <- tempfile(fileext = ".rds")
   result <- tempfile(fileext = ".rds")
-  on.exit(unlink(c(script, result)))
+  on.exit(unlink(c(script, input, result)))
+  saveRDS(list(P = m$P, pos = m$pos, x = x), input)
   writeLines(c(
     "suppressPackageStartupMessages(library(Tevrane))",
-    sprintf("P <- %s; pos <- %s; x <- %s", deparse1(m$P), deparse1(m$pos), deparse1(x)),
+    sprintf("input <- readRDS(%s); P <- input$P; pos <- input$pos; x <- input$x", deparse(input)),
     "set.seed(404); first <- n1PDF(x, P, pos); after_first <- runif(1)",
     "set.seed(404); second <- n1PDF(x, P, pos); after_second <- runif(1)",
     "set.seed(404); third <- n1PDF(x, P, pos)",
