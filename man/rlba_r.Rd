@@ -1,0 +1,94 @@
+\name{rlba_r}
+\alias{rlba_r}
+\title{Random trials from the Linear Ballistic Accumulator model}
+\description{
+  Simulates trials (response and response time) for one parameter matrix,
+  either by racing the accumulators or by inverse transform over the time
+  grid.
+}
+\usage{
+rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
+       time_parameter_r = c(0, 10, 0.01), n, use_inverse_method = FALSE,
+       debug = FALSE)
+}
+\arguments{
+  \item{parameter_r}{numeric matrix with one column per accumulator and the
+    parameters in its rows, in this order: \code{A}, \code{b},
+    \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}; see
+    \code{\link{fptpdf}}. Row names are not read; rows after the sixth are
+    ignored.}
+  \item{is_positive_drift}{logical vector with one entry per accumulator:
+    \code{TRUE} draws that accumulator's drift rate from the normal
+    distribution truncated to positive values. By default every accumulator
+    is truncated.}
+  \item{time_parameter_r}{the grid \code{c(tmin, tmax, dt)} used by the
+    inverse-transform method; see \code{\link{theoretical_dlba}}.}
+  \item{n}{number of trials, a whole number from 0 to 4294967295. It comes
+    after arguments with defaults, so give it by name.}
+  \item{use_inverse_method}{\code{FALSE} (default) races the accumulators:
+    in every trial each accumulator draws a start point uniformly from
+    \code{[0, A]} and a drift rate from its normal distribution, and the
+    first to reach \code{b} responds. \code{TRUE} draws one uniform per
+    trial and inverts the cumulative race distributions computed on the
+    grid of \code{time_parameter_r}; response times are then limited to the
+    grid.}
+  \item{debug}{if \code{TRUE}, print the parameter table to the console; a
+    negative parameter then becomes an error and an \code{A} above \code{b}
+    is reported on the console.}
+}
+\details{
+  The parameters are checked first: \code{A}, \code{b}, \code{sd_v},
+  \code{st0} and \code{t0} must not be negative and \code{A} must not
+  exceed \code{b}. When a check fails, the parameter table is printed and
+  every trial is returned as \code{RT = 0}, \code{R = 0} (with
+  \code{debug = TRUE} a negative parameter is an error such as
+  \code{invalid parameter sd_v = -0.500000}).
+
+  Racing needs a drift distribution it can sample: an \code{sd_v} of 0 or a
+  missing \code{mean_v} passes the checks above but ends the call with an
+  error from the drift sampler, and so does a response time that is not
+  finite.
+}
+\section{Random numbers}{
+  All draws come from R's generator, so \code{set.seed} before the call
+  reproduces the trials. In order: one uniform per accumulator for the
+  built-in two-accumulator set every call starts from, one uniform per
+  accumulator of \code{parameter_r} for the non-decision times
+  \eqn{t_0 + s_{t0} U}{t0 + st0 * U}, then, when racing, all \code{n} times
+  the number of accumulators start-point uniforms, then the drift rates
+  trial by trial (a truncated drift may take several draws); with the
+  inverse method, one uniform per trial.
+
+  \code{st0} is not integrated out: one non-decision time per accumulator
+  is drawn per call and shared by all \code{n} trials. To vary it between
+  trials, call \code{rlba_r} once per trial or per small block.
+}
+\value{
+  A data frame with \code{n} rows and two numeric columns: \code{RT}, the
+  response time, and \code{R}, the winning accumulator counted from 0 in
+  column order of \code{parameter_r}.
+}
+\seealso{
+  \code{\link{dlba}} for the densities of the same model,
+  \code{\link{dlba_inverse_external}} for the density that the inverse
+  method samples from.
+}
+\examples{
+p <- matrix(c(0.5, 1, 2.4, 1, 0, 0.2,
+              0.5, 1, 1.6, 1, 0, 0.2), nrow = 6,
+            dimnames = list(c("A", "b", "mean_v", "sd_v", "st0", "t0"), NULL))
+set.seed(1)
+trials <- rlba_r(p, n = 1000)
+head(trials)
+table(trials$R) / 1000
+
+# The same seed gives the same trials.
+set.seed(1)
+identical(rlba_r(p, n = 1000), trials)
+
+# Inverse transform over a grid of decision times from 0 to 3 s.
+inverse <- rlba_r(p, time_parameter_r = c(0, 3, 0.005), n = 1000,
+                  use_inverse_method = TRUE)
+summary(inverse$RT)
+}
+\keyword{distribution}

@@ -1,0 +1,4 @@
+library(testthat)
+library(Tevrane)
+
+test_check("Tevrane")
