@@ -50,6 +50,11 @@ class lba_class {
   // truncation denominators and draws one non-decision time per accumulator.
   void set_parameters(const std::vector<std::vector<double>>& parameters,
                       const std::vector<bool>& is_positive_drift);
+  // Loads a parameter set as set_parameters does but draws nothing: every
+  // accumulator's non-decision time is the lower end of its range
+  // (t0_sampled = t0). For callers that integrate st0 out rather than sample it.
+  void set_parameters_at_t0(const std::vector<std::vector<double>>& parameters,
+                            const std::vector<bool>& is_positive_drift);
   bool validate_parameters(bool debug);
   void print_parameters(std::string title);
 
@@ -61,6 +66,10 @@ class lba_class {
 
   // Density and distribution of accumulator i at observed time x in one pass.
   first_passage evaluate(double x, std::size_t i) const;
+  // The same without the floors and clamps: both 0 before t0_sampled, the
+  // density as computed (it may be NaN or round below 0) and F / denom
+  // unclamped. For integrals of the density, where a floor would add mass.
+  first_passage evaluate_unfloored(double x, std::size_t i) const;
 
   // Defective densities of every accumulator winning, at the times x.
   std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);

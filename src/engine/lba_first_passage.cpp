@@ -23,10 +23,10 @@ inline double clamp_probability(double q) {
 
 }  // namespace
 
-first_passage lba_class::evaluate(double x, std::size_t i) const {
+first_passage lba_class::evaluate_unfloored(double x, std::size_t i) const {
   const double t = x - t0_sampled[i];
   // Before the non-decision time nothing can have finished.
-  if (t < 0) return {density_floor, density_floor};
+  if (t < 0) return {0.0, 0.0};
 
   const double Ai = A[i], bi = b[i], v = mean_v[i], s = sd_v[i], D = denom[i];
   double f, F;
@@ -42,8 +42,15 @@ first_passage lba_class::evaluate(double x, std::size_t i) const {
     f = ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (Ai * D);
     F = ((phi1 - phi2) * t * s + ((bi - t * v - Ai) * Phi1 - (bi - t * v) * Phi2)) / Ai + 1;
   }
+  return {f, F / D};
+}
+
+first_passage lba_class::evaluate(double x, std::size_t i) const {
+  // Before the non-decision time both values sit at the floor.
+  if (x - t0_sampled[i] < 0) return {density_floor, density_floor};
+  const first_passage raw = evaluate_unfloored(x, i);
   // fmax ignores NaN, so an undefined density becomes the floor.
-  return {std::fmax(f, density_floor), clamp_probability(F / D)};
+  return {std::fmax(raw.density, density_floor), clamp_probability(raw.distribution)};
 }
 
 void lba_class::d(double x) { d(x, 0); }

@@ -59,6 +59,26 @@ void lba_class::set_parameters(const std::vector<std::vector<double>>& parameter
   }
 }
 
+void lba_class::set_parameters_at_t0(const std::vector<std::vector<double>>& parameters,
+                                     const std::vector<bool>& flags) {
+  const uint32_t m = static_cast<uint32_t>(parameters[0].size());
+  n_accumulators = m;
+  denom.assign(m, 0.0);
+  A = parameters[0];
+  b = parameters[1];
+  mean_v = parameters[2];
+  sd_v = parameters[3];
+  st0 = parameters[4];
+  t0 = parameters[5];
+  is_positive_drift = flags;
+  is_positive_drift.resize(m, false);
+  for (uint32_t i = 0; i < m; ++i)
+    denom[i] = is_positive_drift[i]
+                   ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
+                   : 1.0;
+  t0_sampled = t0;
+}
+
 namespace {
 
 bool fail_parameter(const char* name, double value, bool debug) {

@@ -1,0 +1,173 @@
+# The log-likelihood of observed trials under a model: the data frame is
+# turned into one cell number and one response time per trial, and the
+# compiled routine sums the log densities cell by cell.
+
+# Conditions and responses of a model's cells, in the order of cell_names:
+# a cell name is the condition label, ".", the response name.
+model_cells <- function(spec) {
+  cells <- spec@cell_names
+  list(condition = sub("[.][^.]*$", "", cells),
+       response = sub("^.*[.]", "", cells),
+       conditions = unique(sub("[.][^.]*$", "", cells)),
+       responses = spec@accumulators)
+}
+
+# "rows 3, 8, 12" or "rows 3, 8, 12, ... (40 rows)", for messages.
+describe_rows <- function(rows) {
+  shown <- rows[seq_len(min(5L, length(rows)))]
+  more <- if (length(rows) > 5) sprintf(", ... (%d rows)", length(rows)) else ""
+  paste0(if (length(rows) == 1) "row " else "rows ", paste(shown, collapse = ", "), more)
+}
+
+quote_values <- function(x) {
+  x <- unique(as.character(x))
+  paste0("\"", x[seq_len(min(3L, length(x)))], "\"", collapse = ", ")
+}
+
+# Position of every element of x in table; x may be a factor (matched through
+# its levels, which keeps large data fast).
+match_labels <- function(x, table) {
+  if (is.factor(x)) match(levels(x), table)[as.integer(x)] else match(as.character(x), table)
+}
+
+# The data frame as the compiled routine reads it: for every trial its cell
+# (1-based, in the order of the model's cell_names) and its RT, plus the
+# condition (1-based among the model's conditions) and response (1-based
+# among its accumulators) for plotting.
+prepare_trials <- function(model, data) {
+  spec <- model_spec_of(model)
+  if (!is.data.frame(data)) stop("data must be a data frame with columns RT, R and Condition ",
+                                 "(or one column per factor of the model)", call. = FALSE)
+  cells <- model_cells(spec)
+  factors <- names(spec@factors)
+
+  needed <- c("RT", "R")
+  absent <- setdiff(needed, names(data))
+  if (length(absent)) stop("data lacks the column", if (length(absent) > 1) "s " else " ",
+                           paste(absent, collapse = ", "), call. = FALSE)
+  if ("Condition" %in% names(data)) {
+    condition_columns <- "Condition"
+  } else {
+    absent <- setdiff(factors, names(data))
+    if (length(absent) || length(factors) == 0)
+      stop("data needs a column Condition or one column per factor of the model (",
+           paste(factors, collapse = ", "), "); it lacks ", paste(absent, collapse = ", "), call. = FALSE)
+    condition_columns <- factors
+  }
+
+  rt <- data$RT
+  if (!is.numeric(rt)) stop("data$RT must hold numbers (response times in seconds)", call. = FALSE)
+  # Checks in single passes; the offending rows are looked for only on failure.
+  if (anyNA(rt) || anyNA(data$R) || any(vapply(condition_columns, function(column) anyNA(data[[column]]), NA))) {
+    missing_row <- is.na(rt) | is.na(data$R)
+    for (column in condition_columns) missing_row <- missing_row | is.na(data[[column]])
+    stop("data has missing values (RT, R or the condition) in ", describe_rows(which(missing_row)),
+         call. = FALSE)
+  }
+  if (length(rt) && !all(is.finite(range(rt))))
+    stop("data$RT must be finite; it is not in ", describe_rows(which(!is.finite(rt))), call. = FALSE)
+
+  # Condition of every trial, as a position among the model's conditions.
+  if (identical(condition_columns, "Condition")) {
+    condition <- match_labels(data$Condition, cells$conditions)
+    labels <- data$Condition
+  } else {
+    # Every combination of the factor levels, the first factor fastest, as
+    # the model's condition labels are made.
+    combination <- rep(1L, nrow(data))
+    stride <- 1L
+    for (f in factors) {
+      level <- match_labels(data[[f]], spec@factors[[f]])
+      unknown <- is.na(level)
+      if (any(unknown))
+        stop("data$", f, " holds levels that factor ", f, " of the model does not have (",
+             quote_values(data[[f]][unknown]), ") in ", describe_rows(which(unknown)),
+             "; its levels are ", paste(spec@factors[[f]], collapse = ", "), call. = FALSE)
+      combination <- combination + (level - 1L) * stride
+      stride <- stride * length(spec@factors[[f]])
+    }
+    all_labels <- do.call(paste, c(unname(as.list(expand.grid(spec@factors, KEEP.OUT.ATTRS = FALSE,
+                                                                stringsAsFactors = FALSE))), sep = "."))
+    condition <- match(all_labels, cells$conditions)[combination]
+    labels <- all_labels[combination]
+  }
+  if (anyNA(condition)) {
+    unknown <- is.na(condition)
+    stop("data holds conditions that the model does not have (", quote_values(labels[unknown]), ") in ",
+         describe_rows(which(unknown)), "; its conditions are ", paste(cells$conditions, collapse = ", "),
+         call. = FALSE)
+  }
+
+  # Response of every trial, as a position among the accumulators.
+  r <- data$R
+  n_responses <- length(cells$responses)
+  if (is.numeric(r)) {
+    valid <- length(r) == 0 || all(range(r) >= 0 & range(r) < n_responses)
+    position <- if (valid) as.integer(r)
+    if (valid && !is.integer(r)) valid <- all(position == r)
+    if (!valid) {
+      unknown <- r != round(r) | r < 0 | r >= n_responses
+      stop("data$R holds responses that the model does not have (", quote_values(r[unknown]), ") in ",
+           describe_rows(which(unknown)), "; its responses are positions from 0 to ", n_responses - 1L,
+           call. = FALSE)
+    }
+    response <- position + 1L
+  } else if (is.character(r) || is.factor(r)) {
+    response <- match_labels(r, cells$responses)
+    if (anyNA(response)) {
+      unknown <- is.na(response)
+      stop("data$R holds responses that the model does not have (", quote_values(r[unknown]), ") in ",
+           describe_rows(which(unknown)), "; its responses are ", paste(cells$responses, collapse = ", "),
+           call. = FALSE)
+    }
+  } else {
+    stop("data$R must hold response positions (0-based numbers) or response names", call. = FALSE)
+  }
+
+  # Cell of every (condition, response) pair.
+  n_conditions <- length(cells$conditions)
+  lookup <- rep(NA_integer_, n_conditions * n_responses)
+  lookup[match(cells$condition, cells$conditions) + n_conditions * (match(cells$response, cells$responses) - 1L)] <-
+    seq_along(spec@cell_names)
+  cell <- lookup[condition + n_conditions * (response - 1L)]
+  if (anyNA(cell)) {
+    unknown <- is.na(cell)
+    stop("the model has no cell for the condition and response of ", describe_rows(which(unknown)),
+         call. = FALSE)
+  }
+
+  list(cell = cell, rt = as.double(rt), condition = condition, response = response,
+       conditions = cells$conditions, responses = cells$responses)
+}
+
+# A free-parameter vector in the model's order: names, when given, must be
+# the free parameters (in any order); the length is checked by the routine.
+order_parameters <- function(model, parameters) {
+  if (!is.numeric(parameters)) stop("parameters must be a numeric vector", call. = FALSE)
+  free <- free_parameters(model)
+  given <- names(parameters)
+  if (!is.null(given) && !all(given == "") && length(parameters) == length(free)) {
+    if (!setequal(given, free) || anyDuplicated(given))
+      stop("parameters are named, but not by the model's free parameters (",
+           paste(free, collapse = ", "), ")", call. = FALSE)
+    parameters <- parameters[free]
+  }
+  as.double(unname(parameters))
+}
+
+check_min_density <- function(min_density) {
+  if (!is.numeric(min_density) || length(min_density) != 1 || is.na(min_density) || min_density < 0)
+    stop("min_density must be one number >= 0", call. = FALSE)
+  as.double(min_density)
+}
+
+check_model <- function(model) {
+  if (!is(model, "rt_model")) stop("model must be a model object made by build_model()", call. = FALSE)
+}
+
+log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
+  check_model(model)
+  min_density <- check_min_density(min_density)
+  trials <- prepare_trials(model, data)
+  .log_likelihood(model, order_parameters(model, parameters), trials$cell, trials$rt, min_density)
+}
