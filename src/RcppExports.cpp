@@ -125,6 +125,20 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// log_likelihood
+double log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell, const NumericVector& rt, double min_density);
+RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cellSEXP, SEXP rtSEXP, SEXP min_densitySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell(cellSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
+    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell, rt, min_density));
+    return rcpp_result_gen;
+END_RCPP
+}
 // rlba_r
 DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r, unsigned int n, bool use_inverse_method, bool debug);
 RcppExport SEXP _Tevrane_rlba_r(SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP time_parameter_rSEXP, SEXP nSEXP, SEXP use_inverse_methodSEXP, SEXP debugSEXP) {
@@ -179,6 +193,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_theoretical_plba", (DL_FUNC) &_Tevrane_theoretical_plba, 4},
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
+    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 5},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_validate_lba_parameters", (DL_FUNC) &_Tevrane_validate_lba_parameters, 3},
