@@ -1,0 +1,152 @@
+# fit_lba: maximum-likelihood estimates, their standard errors, the methods
+# of the fit and its picture.
+
+# The recovery design: stimulus s1, s2 by response r1, r2; the drift by
+# match (M), the threshold distance by response (R); sd_v = 1 and st0 = 0
+# fixed. 5,000 trials per condition with a fixed seed, fitted once for all
+# the tests of this file.
+recovery_model <- function() {
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+              parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+}
+recovery_truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+recovery_start <- c(A = 0.3, B.r1 = 1, B.r2 = 1, mean_v.true = 1.5, mean_v.false = 0.5, t0 = 0.1)
+
+recovery <- local({
+  fit <- NULL
+  function() {
+    if (is.null(fit)) {
+      set.seed(7)
+      data <- simulate_lba_trials(recovery_model(), recovery_truth, 2 * 5000, FALSE, FALSE)
+      fit <<- list(data = data, fit = fit_lba(recovery_model(), data, recovery_start))
+    }
+    fit
+  }
+})
+
+test_that("the estimates recover the truth within 3 standard errors and beat its log-likelihood", {
+  r <- recovery()
+  fit <- r$fit
+  expect_identical(as.vector(table(r$data$Condition)), c(5000L, 5000L))
+  expect_identical(fit$convergence$code, 0L)
+  expect_identical(names(coef(fit)), free_parameters(recovery_model()))
+  se <- sqrt(diag(vcov(fit)))
+  expect_true(all(is.finite(se) & se > 0))
+  z <- (coef(fit) - recovery_truth) / se
+  expect_true(all(abs(z) < 3), label = paste(names(z), round(z, 2), collapse = ", "))
+  truth_loglik <- log_likelihood(recovery_model(), recovery_truth, r$data)
+  expect_gte(as.numeric(logLik(fit)), truth_loglik)
+  # The optimum is where the log-likelihood of the estimates says it is.
+  expect_equal(as.numeric(logLik(fit)), log_likelihood(recovery_model(), coef(fit), r$data), tolerance = 1e-12)
+})
+
+test_that("the methods follow R's conventions", {
+  fit <- recovery()$fit
+  n <- 10000L
+  k <- 6L
+  ll <- logLik(fit)
+  expect_s3_class(ll, "logLik")
+  expect_identical(attr(ll, "df"), k)
+  expect_identical(attr(ll, "nobs"), n)
+  expect_identical(nobs(fit), n)
+  expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * k)
+  expect_equal(BIC(fit), -2 * as.numeric(ll) + log(n) * k)
+  expect_equal(c(fit$aic, fit$bic), c(AIC(fit), BIC(fit)))
+  V <- vcov(fit)
+  expect_identical(dimnames(V), list(names(coef(fit)), names(coef(fit))))
+  expect_equal(V, t(V))
+  # The covariance is the inverse of the Hessian of -log-likelihood.
+  expect_equal(V %*% fit$hessian, diag(k), tolerance = 1e-6, ignore_attr = TRUE)
+
+  s <- summary(fit)
+  expect_s3_class(s, "summary.lba_fit")
+  expect_identical(colnames(s$coefficients), c("Estimate", "Std. Error", "Lower 95%", "Upper 95%"))
+  expect_equal(s$coefficients[, "Upper 95%"] - s$coefficients[, "Estimate"], qnorm(0.975) * fit$se)
+  printed <- capture.output(print(fit))
+  expect_identical(printed[1], "LBA model fitted by maximum likelihood")
+  expect_true(any(grepl("^mean_v.true +2\\.", printed)))
+  expect_true(any(startsWith(printed, "log-likelihood ") & grepl("with 6 free parameters and 10000 trials", printed)))
+  expect_true(any(startsWith(printed, "Converged after ")))
+  summary_lines <- capture.output(print(s))
+  expect_true(any(grepl("Trials per condition", summary_lines)))
+  expect_true(any(grepl("^log-likelihood: .* \\(df = 6\\), trials: 10000, densities floored at 1e-10$", summary_lines)))
+})
+
+test_that("plot draws one panel per condition on a PNG device and leaves R's generator alone", {
+  fit <- recovery()$fit
+  file <- tempfile(fileext = ".png")
+  png(file, width = 800, height = 400)
+  set.seed(5)
+  saved <- .Random.seed
+  expect_invisible(plot(fit))
+  expect_identical(par("mfrow"), c(1L, 1L))
+  dev.off()
+  expect_identical(.Random.seed, saved)
+  expect_gt(file.size(file), 1000)
+})
+
+test_that("the predicted densities of the plot integrate st0 out like log_likelihood does", {
+  model <- two_by_two()
+  p <- two_by_two_parameters
+  P <- Tevrane:::condition_parameters(model, p, "s2")
+  expect_equal(P, two_by_two_matrices()$s2, ignore_attr = TRUE)
+  times <- c(0.4, 0.6, 0.9)
+  predicted <- Tevrane:::predicted_densities(times, P, c(TRUE, TRUE))
+  exact <- vapply(times, function(x)
+    exp(log_likelihood(model, p, data.frame(RT = x, R = 1, Condition = "s2"), min_density = 0)), numeric(1))
+  # A midpoint rule on 50 points: close, for a picture.
+  expect_equal(predicted[[2]], exact, tolerance = 1e-3)
+})
+
+test_that("a flat direction makes the Hessian singular: standard errors NA, with a warning", {
+  # Drift rates per condition, but trials of condition s1 only: those of s2
+  # do not move the likelihood.
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "1", mean_v = c("S", "M"), sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+  truth <- c(A = 0.5, B = 0.6, mean_v.s1.true = 2.5, mean_v.s2.true = 2, mean_v.s1.false = 1,
+             mean_v.s2.false = 1, t0 = 0.2)
+  set.seed(9)
+  data <- simulate_lba_trials(model, truth, 1000, FALSE, FALSE)
+  data <- data[data$Condition == "s1", ]
+  expect_warning(fit <- fit_lba(model, data, truth), "Hessian of the log-likelihood at the estimates is not positive definite",
+                 fixed = TRUE)
+  expect_true(all(is.na(fit$se)))
+  expect_true(all(is.na(vcov(fit))))
+  expect_true(is.finite(as.numeric(logLik(fit))))
+})
+
+test_that("the default start comes from the data and the fit reaches the truth's log-likelihood", {
+  model <- recovery_model()
+  set.seed(21)
+  data <- simulate_lba_trials(model, recovery_truth, 2000, FALSE, FALSE)
+  start <- Tevrane:::default_start(model, data$RT)
+  expect_identical(names(start), free_parameters(model))
+  decision <- median(data$RT) - 0.9 * min(data$RT)
+  expect_equal(start, c(A = 0.75 * decision, B.r1 = 0.75 * decision, B.r2 = 0.75 * decision,
+                        mean_v.true = 2, mean_v.false = 1, t0 = 0.9 * min(data$RT)))
+  fit <- fit_lba(model, data)
+  expect_identical(fit$start, start)
+  expect_gte(as.numeric(logLik(fit)), log_likelihood(model, recovery_truth, data))
+})
+
+test_that("bounds are passed to nlminb and bad arguments are refused", {
+  model <- recovery_model()
+  set.seed(2)
+  data <- simulate_lba_trials(model, recovery_truth, 400, FALSE, FALSE)
+  fit <- suppressWarnings(fit_lba(model, data, recovery_truth, lower = c(t0 = 0.25)))
+  expect_gte(coef(fit)[["t0"]], 0.25)
+  expect_lt(coef(fit)[["t0"]], 0.26)
+  expect_identical(fit$lower, c(-Inf, -Inf, -Inf, -Inf, -Inf, 0.25))
+
+  expect_error(fit_lba(model, data, recovery_truth[-1]), "Invalid parameter vector: Expected length 6, but got 5",
+               fixed = TRUE)
+  expect_error(fit_lba(model, data, replace(recovery_truth, "A", -1)),
+               "the start values give invalid LBA parameters in some cell", fixed = TRUE)
+  expect_error(fit_lba(model, data, recovery_truth, lower = c(z = 0)), "lower names z, which are not free parameters",
+               fixed = TRUE)
+  expect_error(fit_lba(model, data, recovery_truth, upper = c(1, 2)),
+               "upper must have one value, or one per free parameter (6)", fixed = TRUE)
+  expect_error(fit_lba(model, data[, c("RT", "R")], recovery_truth), "data needs a column Condition", fixed = TRUE)
+})
