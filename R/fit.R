@@ -220,11 +220,13 @@ plot.lba_fit <- function(x, breaks = 30, n_times = 200, ...) {
     else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE))
       rm(".Random.seed", envir = globalenv())
   }, add = TRUE)
-  old_par <- graphics::par(mfrow = grDevices::n2mfrow(length(conditions)), mar = c(4, 4, 2.5, 1))
+  # Panels side by side first: 2 conditions in a row, 4 in a square.
+  columns <- ceiling(sqrt(length(conditions)))
+  old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
   on.exit(graphics::par(old_par), add = TRUE)
 
   upper <- stats::quantile(trials$rt, 0.995, names = FALSE)
-  lower <- min(0, trials$rt)
+  lower <- max(0, min(trials$rt) - 0.05 * (upper - min(trials$rt)))
   edges <- seq(lower, upper, length.out = breaks + 1)
   width <- diff(edges)[1]
   times <- seq(lower, upper, length.out = n_times)

@@ -42,3 +42,30 @@ print(data.frame(
 p1 <- integrate(function(t) n1PDF(t, parameters), lower = 0, upper = 10)$value
 cat(sprintf("\nP(accumulator 1 wins): integrated density %.4f, simulated %.4f\n",
             p1, mean(trials$R == 0)))
+
+# Fitting a design: two stimuli (s1, s2) by two responses, the drift rate by
+# whether the accumulator matches the stimulus (M), the threshold distance by
+# response (R). Simulate trials, fit them back by maximum likelihood from the
+# default start, and draw the fit: per condition, the observed response times
+# of each response as defective densities with the model's prediction over
+# them. The picture goes to man/figures/fit.png (shown in the README).
+model <- build_model(
+  factors = list(S = c("s1", "s2")),
+  responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 1, st0 = 0))
+truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+set.seed(2)
+design_trials <- simulate_lba_trials(model, truth, 2 * 2500)
+fit <- fit_lba(model, design_trials)
+cat("\nFit of the 2 x 2 design to", nrow(design_trials), "simulated trials:\n")
+print(cbind(truth, estimate = coef(fit), se = sqrt(diag(vcov(fit)))), digits = 3)
+cat(sprintf("log-likelihood %.2f (truth %.2f), AIC %.2f, BIC %.2f\n", logLik(fit),
+            log_likelihood(model, truth, design_trials), AIC(fit), BIC(fit)))
+figure <- file.path("man", "figures", "fit.png")
+dir.create(dirname(figure), showWarnings = FALSE, recursive = TRUE)
+png(figure, width = 900, height = 420, res = 110)
+plot(fit)
+invisible(dev.off())
+cat("Picture of the fit written to", figure, "\n")

@@ -1,0 +1,115 @@
+\name{log_likelihood}
+\alias{log_likelihood}
+\title{Log-likelihood of observed trials under a model}
+\description{
+  The sum over trials of the log of the density of the trial's responding
+  accumulator winning the race at the trial's response time, under the
+  parameter matrix of the trial's cell (its condition and response) filled
+  from a free-parameter vector.
+}
+\usage{
+log_likelihood(model, parameters, data, min_density = 1e-10)
+}
+\arguments{
+  \item{model}{a model object from \code{\link{build_model}} (type
+    \code{"lba"}).}
+  \item{parameters}{numeric free-parameter vector, in the order of
+    \code{\link{free_parameters}(model)}; when it is named by the free
+    parameters it may come in any order.}
+  \item{data}{a data frame of trials with the columns \code{RT} (response
+    time in seconds), \code{R} (the response: a 0-based accumulator
+    position, as \code{\link{simulate_lba_trials}} returns it, or response
+    names as character or factor) and the condition: either \code{Condition}
+    (labels as \code{simulate_lba_trials} writes them: the factor levels
+    joined with \code{"."}) or one column per factor of the model, named
+    after the factor. Further columns are ignored.}
+  \item{min_density}{floor of every trial's density, a number \eqn{\ge 0}.}
+}
+\details{
+  Each cell's matrix is filled from \code{parameters} by the same rule that
+  \code{\link{validate_lba_parameters}} and \code{\link{simulate_lba_trials}}
+  use, with the responding accumulator in the first column (node 1) and the
+  others in the model's order after it; the drift-truncation flags of
+  \code{is_positive_drift} move with the columns. Every cell is filled once
+  per call and all its trials are evaluated in one pass in C++.
+
+  \strong{The floor.} Each trial contributes
+  \code{log(max(density, min_density))}. As in DMC, the floor protects a fit
+  against contaminant trials (fast guesses, lapses) that the model gives
+  (nearly) zero density, for example response times below \code{t0}, which
+  would otherwise send the log-likelihood to \code{-Inf}. \code{min_density
+  = 0} removes it.
+
+  \strong{st0 = 0.} When \code{st0} is 0 for every accumulator of a cell,
+  the density of its trials is exactly \code{\link{n1PDF}} of the cell's
+  matrix (with n1PDF's own floors of 1e-10), so that the log-likelihood is
+  the sum over cells of \code{sum(log(pmax(n1PDF(RT, matrix,
+  flags), min_density)))}.
+
+  \strong{st0 > 0.} The non-decision time is integrated out: one uniform
+  \eqn{U} on [0, 1] per trial, shared by the accumulators, accumulator
+  \eqn{k}'s non-decision time being \code{t0}[k] + \code{st0}[k] \eqn{U}.
+  With the same \code{st0} for every accumulator this is the usual model of
+  one non-decision time per trial, uniform on [\code{t0}, \code{t0 + st0}],
+  as in \code{rtdists::n1PDF}. The integral over \eqn{U} is computed
+  deterministically: it is cut where an accumulator's decision time
+  \code{RT - t0[k] - st0[k] U} crosses zero, so that each piece is smooth,
+  and each piece is integrated by adaptive Gauss-Kronrod (10/21-point)
+  quadrature to a relative accuracy of about 1e-8. The integrand is the race
+  density without the 1e-10 floors of the density routines (zero where the
+  responding accumulator cannot have finished); only the result is floored,
+  at \code{min_density}.
+
+  \strong{Difference from the simulation routines.} \code{\link{dlba}},
+  \code{\link{n1PDF}}, \code{\link{rlba_r}} and
+  \code{\link{simulate_lba_trials}} do not integrate \code{st0} out: on
+  every call (for every cell, in simulation) they draw one non-decision time
+  per accumulator, \code{t0 + st0 * runif(1)}, and use it for all their
+  times or trials. With \code{st0 > 0} their densities therefore vary from
+  call to call, and trials simulated with \code{st0 > 0} share one drawn
+  non-decision time per accumulator and condition rather than drawing one
+  per trial; \code{log_likelihood} instead gives the density of the model
+  with a new non-decision time on every trial.
+
+  \code{log_likelihood} draws no random numbers and leaves R's generator
+  (and \code{.Random.seed}) untouched.
+}
+\value{
+  One number: the log-likelihood. It is \code{-Inf} when the parameters
+  give, in any cell, values that the engine's check refuses (negative
+  \code{A}, \code{b}, \code{sd_v}, \code{st0} or \code{t0}, or \code{A}
+  above \code{b}; see \code{\link{validate_lba_parameters}}) or a value that
+  is not a finite number. A data set without trials gives 0.
+}
+\section{Errors}{
+  Rows whose condition or response the model does not know, and missing
+  values in \code{RT}, \code{R} or the condition, are refused with a message
+  that names the first offending rows. A parameter vector of the wrong
+  length is refused with the message of \code{validate_lba_parameters}:
+  \code{"Invalid parameter vector: Expected length 7, but got 6"}.
+}
+\seealso{\code{\link{fit_lba}}, \code{\link{build_model}},
+  \code{\link{simulate_lba_trials}}, \code{\link{n1PDF}}}
+\examples{
+model <- build_model(
+  factors = list(S = c("s1", "s2")),
+  responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 1))
+truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1,
+           st0 = 0, t0 = 0.2)
+set.seed(1)
+trials <- simulate_lba_trials(model, truth, 2000)
+log_likelihood(model, truth, trials)
+
+# Responses as names, conditions as a factor column: the same number.
+named <- data.frame(RT = trials$RT, R = c("r1", "r2")[trials$R + 1], S = trials$Condition)
+log_likelihood(model, truth, named)
+
+# With st0 > 0 the non-decision time is integrated out.
+log_likelihood(model, replace(truth, "st0", 0.1), trials)
+
+# Invalid parameters (A above b) give -Inf.
+log_likelihood(model, replace(truth, "B.r1", -0.2), trials)
+}
