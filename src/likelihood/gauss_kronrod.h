@@ -23,16 +23,17 @@ class gauss_kronrod {
  public:
   // rel_tol, abs_tol: stop when the error estimate is at most
   // max(abs_tol, rel_tol * |integral|). max_intervals: the most pieces the
-  // integral may be cut into, counting the caller's own cuts.
+  // integral may be cut into, counting the caller's own cuts; more cuts than
+  // that leave room for a few bisections (the workspace then grows once).
   gauss_kronrod(double rel_tol, double abs_tol, std::size_t max_intervals)
       : rel_tol_(rel_tol), abs_tol_(abs_tol), pieces_(max_intervals) {}
 
   // The integral of f over [cuts[0], cuts[n - 1]], where the cuts are
-  // ascending and f is smooth between neighbouring cuts. Needs n >= 2 and
-  // n - 1 <= max_intervals. f is called with points strictly inside the
-  // pieces, never at a cut.
+  // ascending and f is smooth between neighbouring cuts. Needs n >= 2. f is
+  // called with points strictly inside the pieces, never at a cut.
   template <typename F>
   double integrate(F& f, const double* cuts, std::size_t n) {
+    if (n + 16 > pieces_.size()) pieces_.resize(n + 16);
     std::size_t used = 0;
     double total = 0.0, error = 0.0;
     for (std::size_t k = 0; k + 1 < n; ++k) {

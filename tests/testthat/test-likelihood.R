@@ -284,3 +284,23 @@ test_that("a data set without trials has log-likelihood 0, and no cell needs tri
   # Parameters are still checked in every cell.
   expect_identical(log_likelihood(model, replace(two_by_two_parameters, "A", -1), empty), -Inf)
 })
+
+test_that("a race of 50 accumulators cuts the integral at every accumulator's start", {
+  # Accumulator r1 races 49 others whose drift never reaches their threshold
+  # (mean -20, untruncated), each with its own t0, so the integral over U is
+  # cut 50 times. The density is then that of r1 alone with t0 uniform on
+  # [t0, t0 + st0]: (F(RT - t0) - F(RT - t0 - st0)) / st0.
+  responses <- paste0("r", 1:50)
+  model <- build_model(factors = list(S = "s1"), responses = responses,
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "R"),
+                       constants = c(sd_v = 1), is_positive_drift = c(TRUE, rep(FALSE, 49)))
+  p <- c(A = 0.5, B = 0.5, setNames(c(2, rep(-20, 49)), paste0("mean_v.", responses)), st0 = 0.3,
+         setNames(0.2 + 0.004 * (0:49), paste0("t0.", responses)))
+  expect_identical(names(p), free_parameters(model))
+  rt <- c(0.3, 0.45, 0.5, 0.6)
+  ours <- vapply(rt, function(x)
+    exp(log_likelihood(model, p, data.frame(RT = x, R = 0, Condition = "s1"), min_density = 0)), numeric(1))
+  P <- par_matrix(A = 0.5, b = 1, mean_v = 2, t0 = 0.2)
+  expected <- (fptcdf(rt, P) - fptcdf(rt - 0.3, P)) / 0.3
+  expect_equal(ours, expected, tolerance = 1e-8)
+})
