@@ -156,8 +156,8 @@ order_parameters <- function(model, parameters) {
 }
 
 check_min_density <- function(min_density) {
-  if (!is.numeric(min_density) || length(min_density) != 1 || is.na(min_density) || min_density < 0)
-    stop("min_density must be one number >= 0", call. = FALSE)
+  if (!is.numeric(min_density) || length(min_density) != 1 || !is.finite(min_density) || min_density < 0)
+    stop("min_density must be one finite number >= 0", call. = FALSE)
   as.double(min_density)
 }
 

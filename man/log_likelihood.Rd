@@ -23,7 +23,7 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
     (labels as \code{simulate_lba_trials} writes them: the factor levels
     joined with \code{"."}) or one column per factor of the model, named
     after the factor. Further columns are ignored.}
-  \item{min_density}{floor of every trial's density, a number \eqn{\ge 0}.}
+  \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}
 }
 \details{
   Each cell's matrix is filled from \code{parameters} by the same rule that

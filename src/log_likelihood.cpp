@@ -28,7 +28,7 @@ double log_likelihood(const S4& rt_model, const NumericVector& parameters, const
   if (cell.size() != rt.size())
     stop("cell and rt must have one element per trial; they have %d and %d elements",
          static_cast<int>(cell.size()), static_cast<int>(rt.size()));
-  if (!(min_density >= 0)) stop("min_density must be a number >= 0");
+  if (!(min_density >= 0 && std::isfinite(min_density))) stop("min_density must be a finite number >= 0");
   const int n_cells = static_cast<int>(design->n_cells);
   std::vector<int> cell0(cell.size());
   for (R_xlen_t i = 0; i < cell.size(); ++i) {

@@ -232,8 +232,9 @@ test_that("invalid parameters give -Inf, a vector of the wrong length the valida
   expect_error(log_likelihood(model, setNames(p, c("A", "B", "C", "D", "E", "F", "G")), data),
                "parameters are named, but not by the model's free parameters", fixed = TRUE)
   expect_error(log_likelihood(model, as.character(p), data), "parameters must be a numeric vector", fixed = TRUE)
-  expect_error(log_likelihood(model, p, data, min_density = -1), "min_density must be one number >= 0",
-               fixed = TRUE)
+  for (bad in list(-1, Inf, NA_real_, c(0, 1), "0"))
+    expect_error(log_likelihood(model, p, data, min_density = bad), "min_density must be one finite number >= 0",
+                 fixed = TRUE)
   expect_error(log_likelihood(model@model, p, data), "model must be a model object made by build_model()",
                fixed = TRUE)
 })
