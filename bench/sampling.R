@@ -1,0 +1,256 @@
+# Speed and memory of trial generation.
+#
+#   Rscript bench/sampling.R            (Tevrane, rtdists, bench and Rcpp installed)
+#
+# 1. rlba_r, racing and inverse method, against rtdists::rLBA on 1e5 and 1e6
+#    trials with 2 and 4 accumulators.
+# 2. Racing against a floor: a plain loop, compiled below, that makes only the
+#    draws the race needs in the order it needs them (all start-point
+#    uniforms, then per trial and accumulator normal draws until the drift is
+#    positive) and the race arithmetic. It reproduces rlba_r's trials exactly.
+# 3. Inverse method: the cost of building the grid and its tables (n = 0) and
+#    the cost per trial after that, set against a loop that makes one uniform
+#    draw, chooses the accumulator and does one binary search in its table.
+# 4. Peak memory of rlba_r(n = 1e7): maximum resident size of a child R
+#    process minus that of the same process making 10 trials, and R's own
+#    "max used" (gc) next to object.size of the returned data frame.
+#
+# Medians of bench::mark in one run; wall-clock times on a busy machine are
+# noisy, the ratios matter more than the absolute times.
+
+suppressPackageStartupMessages({
+  library(Tevrane)
+  library(bench)
+})
+stopifnot(requireNamespace("rtdists", quietly = TRUE), requireNamespace("Rcpp", quietly = TRUE))
+options(width = 200)
+
+floor_code <- '
+#include <Rcpp.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+using namespace Rcpp;
+
+// Racing with the draws the algorithm must make: every start-point uniform
+// first, then a normal draw per accumulator and trial, repeated while the
+// drift would fall below its lower bound (0 when truncated). Drifts with a
+// positive mean only (the normal-rejection region of the truncated sampler).
+// [[Rcpp::export]]
+List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, NumericVector sd_v,
+                NumericVector t0, LogicalVector pos) {
+  const int m = A.size();
+  std::vector<double> lower(m);
+  for (int j = 0; j < m; ++j) {
+    if (pos[j] && !(mean_v[j] > 0)) stop("floor_race: truncated drifts need a positive mean");
+    lower[j] = pos[j] ? (0.0 - mean_v[j]) / sd_v[j] : -INFINITY;
+  }
+  std::vector<double> start(static_cast<std::size_t>(n) * m);
+  for (double& u : start) u = unif_rand();
+  NumericVector rt(no_init(n)), response(no_init(n));
+  const double* s = start.data();
+  for (int i = 0; i < n; ++i, s += m) {
+    double best = INFINITY;
+    int winner = 0;
+    for (int j = 0; j < m; ++j) {
+      double z;
+      do z = norm_rand(); while (z < lower[j]);
+      const double v = z * sd_v[j] + mean_v[j];
+      const double time = (b[j] - s[j] * A[j]) / v + t0[j];
+      if (!std::isfinite(time)) stop("non-finite time");
+      if (time < best) { best = time; winner = j; }
+    }
+    rt[i] = best;
+    response[i] = winner;
+  }
+  return List::create(Named("RT") = rt, Named("R") = response);
+}
+
+// Inverse transform with tables already built: one uniform, the accumulator
+// chosen by a scan over the masses, one binary search, one interpolation.
+// [[Rcpp::export]]
+List floor_inverse(int n, List cumulative, List grid) {
+  const int m = cumulative.size();
+  std::vector<NumericVector> C(m), G(m);
+  std::vector<double> mass(m);
+  double total = 0.0;
+  for (int j = 0; j < m; ++j) {
+    C[j] = cumulative[j];
+    G[j] = grid[j];
+    mass[j] = C[j][C[j].size() - 1];
+    total += mass[j];
+  }
+  NumericVector rt(no_init(n)), response(no_init(n));
+  for (int i = 0; i < n; ++i) {
+    const double target = unif_rand() * total;
+    int j = 0;
+    double running = 0.0;
+    for (; j < m - 1; ++j) {
+      running += mass[j];
+      if (running >= target) break;
+    }
+    if (j == m - 1) running += mass[j];
+    const double r = target - (running - mass[j]);
+    const double* c = C[j].begin();
+    const double* g = G[j].begin();
+    const R_xlen_t len = C[j].size();
+    const R_xlen_t k = std::lower_bound(c, c + len, r) - c;
+    double time;
+    if (k == 0) time = g[0];
+    else if (k == len) time = g[len - 1];
+    else time = (r - c[k - 1]) / (c[k] - c[k - 1]) * (g[k] - g[k - 1]) + g[k - 1];
+    rt[i] = time;
+    response[i] = j;
+  }
+  return List::create(Named("RT") = rt, Named("R") = response);
+}
+
+// One uniform per trial written to a vector: the least an inverse-transform
+// sampler can cost per trial.
+// [[Rcpp::export]]
+NumericVector floor_uniforms(int n) {
+  NumericVector out(no_init(n));
+  for (int i = 0; i < n; ++i) out[i] = unif_rand();
+  return out;
+}
+'
+Rcpp::sourceCpp(code = floor_code, env = environment())
+
+models <- list(
+  "2 acc" = rbind(A = c(0.5, 0.6), b = c(1.0, 1.1), mean_v = c(2.4, 1.2), sd_v = c(1.0, 0.8),
+                  st0 = 0, t0 = c(0.20, 0.25)),
+  "4 acc" = rbind(A = c(0.5, 0.6, 0.4, 0.5), b = c(1.0, 1.1, 0.9, 1.2),
+                  mean_v = c(2.4, 1.6, 1.2, 0.8), sd_v = c(1.0, 0.8, 1.2, 0.9),
+                  st0 = 0, t0 = c(0.20, 0.25, 0.22, 0.18))
+)
+time_parameter <- c(0, 10, 0.01)
+
+rt_rLBA <- function(n, pm) rtdists::rLBA(n, A = as.list(pm["A", ]), b = as.list(pm["b", ]), t0 = as.list(pm["t0", ]),
+                                         mean_v = unname(pm["mean_v", ]), sd_v = unname(pm["sd_v", ]), silent = TRUE)
+race_floor <- function(n, pm) floor_race(n, pm["A", ], pm["b", ], pm["mean_v", ], pm["sd_v", ], pm["t0", ],
+                                         rep(TRUE, ncol(pm)))
+# The inverse method's tables, built in R from the grid densities exactly as
+# the sampler builds them (trapezoid rule over each accumulator's grid).
+inverse_tables <- function(pm) {
+  D <- theoretical_dlba(pm, time_parameter_r = time_parameter)
+  steps <- trunc((time_parameter[2] - time_parameter[1]) / time_parameter[3])
+  grid <- lapply(pm["t0", ], function(t0) c(t0 + time_parameter[1] + (0:(steps - 1)) * time_parameter[3],
+                                            t0 + time_parameter[2]))
+  C <- Map(function(d, g) c(0, cumsum((head(d, -1) + d[-1]) * 0.5 * diff(g))), D, grid)
+  list(cumulative = unname(C), grid = unname(grid))
+}
+med <- function(m) setNames(as.numeric(m$median), as.character(m$expression))
+
+set.seed(20240611)
+rows <- list()
+inverse_rows <- list()
+for (model_name in names(models)) {
+  pm <- models[[model_name]]
+  n_acc <- ncol(pm)
+
+  # The floor makes the same draws as rlba_r after the parameter loads
+  # (2 uniforms for the default set, 1 per accumulator for the caller's).
+  set.seed(1); ours <- rlba_r(pm, n = 1e4)
+  set.seed(1); invisible(runif(2 + n_acc)); theirs <- race_floor(1e4, pm)
+  stopifnot(identical(as.list(ours), theirs))
+
+  tables <- inverse_tables(pm)
+  set.seed(2); ours <- rlba_r(pm, n = 1e4, use_inverse_method = TRUE)
+  set.seed(2); invisible(runif(2 + n_acc)); theirs <- floor_inverse(1e4, tables$cumulative, tables$grid)
+  stopifnot(isTRUE(all.equal(as.list(ours), theirs, tolerance = 1e-12)))
+
+  grid_only <- bench::mark(rlba_r(pm, n = 0, use_inverse_method = TRUE), min_iterations = 20,
+                           check = FALSE, memory = FALSE, filter_gc = FALSE)
+  grid_cost <- as.numeric(grid_only$median)
+
+  for (n in c(1e5, 1e6)) {
+    m <- bench::mark(
+      racing = rlba_r(pm, n = n),
+      inverse = rlba_r(pm, n = n, use_inverse_method = TRUE),
+      floor_race = race_floor(n, pm),
+      floor_inverse = floor_inverse(n, tables$cumulative, tables$grid),
+      floor_uniforms = floor_uniforms(n),
+      rtdists_rLBA = rt_rLBA(n, pm),
+      iterations = if (n >= 1e6) 7 else 25, check = FALSE, memory = FALSE, filter_gc = FALSE
+    )
+    t <- med(m)
+    rows[[length(rows) + 1]] <- data.frame(
+      model = model_name, trials = format(n, scientific = TRUE),
+      racing_ms = 1e3 * t[["racing"]], inverse_ms = 1e3 * t[["inverse"]],
+      floor_ms = 1e3 * t[["floor_race"]], rtdists_ms = 1e3 * t[["rtdists_rLBA"]],
+      "rtdists/racing" = t[["rtdists_rLBA"]] / t[["racing"]],
+      "rtdists/inverse" = t[["rtdists_rLBA"]] / t[["inverse"]],
+      "racing/floor" = t[["racing"]] / t[["floor_race"]],
+      check.names = FALSE
+    )
+    inverse_rows[[length(inverse_rows) + 1]] <- data.frame(
+      model = model_name, trials = format(n, scientific = TRUE),
+      grid_and_tables_ms = 1e3 * grid_cost,
+      ns_per_trial = 1e9 * (t[["inverse"]] - grid_cost) / n,
+      floor_ns_per_trial = 1e9 * t[["floor_inverse"]] / n,
+      uniform_ns_per_trial = 1e9 * t[["floor_uniforms"]] / n,
+      "per trial/floor" = (t[["inverse"]] - grid_cost) / t[["floor_inverse"]],
+      check.names = FALSE
+    )
+  }
+}
+res <- do.call(rbind, rows)
+cat("\n== Trial generation: medians (ms) and ratios of medians ==\n")
+print(format(res, digits = 3), row.names = FALSE)
+cat("\nGoals: rtdists/racing >= 150 with 2 accumulators; racing/floor <= 1.3\n")
+for (i in seq_len(nrow(res))) {
+  speed_goal <- if (res$model[i] == "2 acc") {
+    sprintf("speed-up %.0f (goal 150) %s", res[["rtdists/racing"]][i],
+            if (res[["rtdists/racing"]][i] >= 150) "met" else "MISSED")
+  } else sprintf("speed-up %.0f (no goal)", res[["rtdists/racing"]][i])
+  cat(sprintf("  %s, %s trials: %s; racing/floor %.3f %s\n", res$model[i], res$trials[i], speed_goal,
+              res[["racing/floor"]][i], if (res[["racing/floor"]][i] <= 1.3) "met" else "MISSED"))
+}
+cat("\n== Inverse method: grid and tables once per call (n = 0), then the cost per trial ==\n")
+cat("floor = one uniform, the scan over the accumulators' masses and one binary search per trial;\n")
+cat("uniform = one unif_rand per trial into a vector.\n")
+print(format(do.call(rbind, inverse_rows), digits = 3), row.names = FALSE)
+
+# Peak memory of rlba_r(n = 1e7) in a child R process: the maximum resident
+# size (GNU time) beside R's own peak of vector memory, and beside the size of
+# the result. The baseline is the same process making 10 trials.
+cat("\n== Peak memory of rlba_r(n = 1e7) ==\n")
+child <- function(n, n_acc, inverse) {
+  script <- tempfile(fileext = ".R")
+  pm <- models[[paste(n_acc, "acc")]]
+  writeLines(c(
+    "suppressPackageStartupMessages(library(Tevrane))",
+    sprintf("pm <- %s", paste(deparse(pm), collapse = "")),
+    "invisible(gc(reset = TRUE))",
+    "before <- sum(gc()[, 2])",
+    sprintf("x <- rlba_r(pm, n = %.0f, use_inverse_method = %s)", n, inverse),
+    "after <- gc()",
+    "cat(sum(after[, 6]) - before, as.numeric(object.size(x)) / 2^20, '\\n')"
+  ), script)
+  report <- tempfile()
+  out <- system2("/usr/bin/time", c("-v", "-o", report, file.path(R.home("bin"), "Rscript"), script),
+                 stdout = TRUE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  rss <- grep("Maximum resident set size", readLines(report), value = TRUE)
+  figures <- as.numeric(strsplit(trimws(tail(out, 1)), " +")[[1]])
+  c(max_rss_mb = as.numeric(sub(".*: *", "", rss)) / 1024, gc_max_used_mb = figures[1], object_mb = figures[2])
+}
+if (file.exists("/usr/bin/time")) {
+  mem <- list()
+  for (n_acc in c(2, 4)) {
+    for (inverse in c(FALSE, TRUE)) {
+      base <- child(10, n_acc, inverse)
+      big <- child(1e7, n_acc, inverse)
+      mem[[length(mem) + 1]] <- data.frame(
+        accumulators = n_acc, method = if (inverse) "inverse" else "racing",
+        "maxRSS increase (MB)" = big[["max_rss_mb"]] - base[["max_rss_mb"]],
+        "R max used increase (MB)" = big[["gc_max_used_mb"]],
+        "object.size (MB)" = big[["object_mb"]],
+        "peak / result" = (big[["max_rss_mb"]] - base[["max_rss_mb"]]) / big[["object_mb"]],
+        check.names = FALSE
+      )
+    }
+  }
+  print(format(do.call(rbind, mem), digits = 3), row.names = FALSE)
+} else {
+  cat("/usr/bin/time not found: peak memory not measured\n")
+}
