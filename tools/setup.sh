@@ -13,7 +13,7 @@ declare -A debian=(
 
 missing=$(Rscript --vanilla -e '
   p <- commandArgs(TRUE)
-  cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])' "${!debian[@]}")
+  cat(p[!nzchar(vapply(p, function(x) system.file(package = x), ""))])' "${!debian[@]}")
 [ -z "$missing" ] && exit 0
 
 packages=()
