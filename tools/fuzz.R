@@ -286,7 +286,35 @@ routine_table <- function() {
       make = function() { model <- new_model()
         list(model = model, parameters = valid_free_parameters(model), debug = valid_debug()) })
   }
+  if (exists("build_model", ns) && exists("log_likelihood", ns)) {
+    table$log_likelihood <- list(
+      internal = ".log_likelihood",
+      kinds = c(model = "model", parameters = "vector", data = "data", min_density = "number"),
+      make = function() { model <- new_model()
+        list(model = model, parameters = valid_free_parameters(model), data = valid_trials(model),
+             min_density = pick(list(1e-10, 0, 1e-5))) },
+      # The internal routine takes the trials as cells and times.
+      internal_kinds = c(rt_model = "model", parameters = "vector", cell = "cells", rt = "vector",
+                         min_density = "number"),
+      internal_make = function() { model <- new_model(); k <- sample(0:30, 1)
+        list(rt_model = model, parameters = valid_free_parameters(model),
+             cell = sample.int(length(model@model@cell_names), k, replace = TRUE), rt = runif(k, 0.2, 2),
+             min_density = 1e-10) })
+  }
   table
+}
+
+# Observed trials for a model: RT, R (response names or positions from 0)
+# and Condition.
+valid_trials <- function(model) {
+  spec <- model@model
+  conditions <- unique(sub("[.][^.]*$", "", spec@cell_names))
+  k <- sample(0:40, 1)
+  responses <- sample.int(length(spec@accumulators), k, replace = TRUE)
+  data.frame(RT = runif(k, 0.25, 2.5),
+             R = if (runif(1) < 0.5) spec@accumulators[responses] else responses - 1,
+             Condition = conditions[sample.int(length(conditions), k, replace = TRUE)],
+             stringsAsFactors = runif(1) < 0.3)
 }
 
 # ---------------------------------------------------------------------------
@@ -455,8 +483,26 @@ damage_model <- function(model) {
   list(value = r[[1]], what = paste0(names(ops)[k], ": ", r[[2]]))
 }
 
+damage_data <- function(d) {
+  ops <- list(
+    "drop a column" = function(d) d[, -sample.int(ncol(d), 1), drop = FALSE],
+    "poke RT" = function(d) { d$RT <- poke_element(d$RT)$value; d },
+    "RT as text" = function(d) { d$RT <- as.character(d$RT); d },
+    "R out of range" = function(d) { if (nrow(d)) d$R[1] <- pick(list(-1, 99, 0.5, NA, "nobody")); d },
+    "R as factor" = function(d) { d$R <- factor(d$R); d },
+    "R as list" = function(d) { d$R <- I(as.list(d$R)); d },
+    "unknown condition" = function(d) { if (nrow(d)) d$Condition[1] <- pick(list("nowhere", NA, "")); d },
+    "Condition as numbers" = function(d) { d$Condition <- seq_len(nrow(d)); d },
+    "no rows" = function(d) d[0, , drop = FALSE],
+    "many rows" = function(d) d[rep_len(seq_len(nrow(d)), if (nrow(d)) 1e5 else 0), , drop = FALSE],
+    "a list, not a data frame" = function(d) as.list(d),
+    "a matrix" = function(d) as.matrix(d))
+  k <- sample.int(length(ops), 1)
+  list(value = ops[[k]](d), what = names(ops)[k])
+}
+
 damage <- function(value, kind) {
-  if (runif(1) < 0.35) return(generic_hostile())
+  if (runif(1) < (if (kind %in% c("model", "data")) 0.15 else 0.35)) return(generic_hostile())
   # An argument already replaced by an earlier change may not take the
   # damage meant for its kind; it then gets a generic hostile value.
   tryCatch(suppressWarnings(damage_kind(value, kind)), error = function(e) generic_hostile())
@@ -473,6 +519,10 @@ damage_kind <- function(value, kind) {
     count = damage_count(value),
     flag = damage_flag(value),
     model = damage_model(value),
+    data = damage_data(value),
+    cells = pick(list(poke_element, retype, resize,
+                      function(v) list(value = v + 100L, what = "cells beyond the model")))(value),
+    number = damage_count(value),
     generic_hostile())
 }
 
@@ -482,21 +532,33 @@ make_call <- function(i, seed, table) {
   set.seed(call_seed(seed, i))
   routine <- names(table)[(i - 1) %% length(table) + 1]
   entry <- table[[routine]]
-  args <- entry$make()
   use_internal <- runif(1) < 0.3
+  own_internal <- use_internal && !is.null(entry$internal_make)
+  args <- if (own_internal) entry$internal_make() else entry$make()
+  kinds <- if (own_internal) entry$internal_kinds else entry$kinds
+  valid_names <- names(args)
   what <- character()
   roll <- runif(1)
   n_changes <- if (roll < 0.08) 0 else if (roll < 0.7) 1 else if (roll < 0.92) 2 else 3
   for (k in seq_len(n_changes)) {
-    name <- sample(names(args), 1)
+    # Structured arguments have the most ways to be wrong.
+    weight <- ifelse(kinds[names(args)] %in% c("model", "data"), 4,
+                     ifelse(kinds[names(args)] %in% c("matrix", "time"), 2, 1))
+    name <- sample(names(args), 1, prob = weight)
     if (runif(1) < 0.12) {
       args[name] <- NULL
       what <- c(what, sprintf("drop %s", name))
     } else {
-      d <- damage(args[[name]], entry$kinds[[name]])
+      d <- damage(args[[name]], kinds[[name]])
       if (is.null(d$value)) args[name] <- list(NULL) else args[[name]] <- d$value
       what <- c(what, sprintf("%s: %s", name, d$what))
     }
+  }
+  # The internal wrappers name some arguments differently (rt_model for
+  # model): they get every argument under the name of its position.
+  if (use_internal && !own_internal) {
+    internal_names <- names(formals(get(entry$internal, envir = asNamespace("Tevrane"))))
+    names(args) <- internal_names[match(names(args), valid_names)]
   }
   list(index = i, seed = call_seed(seed, i), routine = routine,
        fun = if (use_internal) entry$internal else routine, args = args,
