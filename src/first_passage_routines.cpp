@@ -2,6 +2,7 @@
 #include <Rcpp.h>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
 
 using namespace Rcpp;
@@ -11,7 +12,10 @@ NumericVector fptpdf(NumericVector x, NumericMatrix parameter_r, LogicalVector i
   lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
   NumericVector out(x.size());
-  for (R_xlen_t k = 0; k < x.size(); ++k) out[k] = engine.evaluate(x[k], 0).density;
+  for (R_xlen_t k = 0; k < x.size(); ++k) {
+    lba::interrupt_point(k);
+    out[k] = engine.evaluate(x[k], 0).density;
+  }
   return out;
 }
 
@@ -22,6 +26,9 @@ NumericVector fptcdf(NumericVector x, NumericMatrix parameter_r, LogicalVector i
   NumericVector out(x.size());
   const double t0 = engine.t0_sampled[0];
   // Unlike the race survivors, nothing finished before t0 counts as 0 here.
-  for (R_xlen_t k = 0; k < x.size(); ++k) out[k] = x[k] - t0 < 0 ? 0.0 : engine.evaluate(x[k], 0).distribution;
+  for (R_xlen_t k = 0; k < x.size(); ++k) {
+    lba::interrupt_point(k);
+    out[k] = x[k] - t0 < 0 ? 0.0 : engine.evaluate(x[k], 0).distribution;
+  }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
 #include "routines/r_conversions.h"
 
@@ -15,6 +16,9 @@ DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, Num
   // The racing sampler keeps one start point per accumulator and trial.
   if (static_cast<uint64_t>(n) * static_cast<uint64_t>(parameter_r.ncol()) > UINT32_MAX)
     stop("n times the number of accumulators must not exceed 4294967295");
+  // Trials, their start points and the two columns of the result, all at once.
+  lba::check_memory(static_cast<double>(n) * (32.0 + 8.0 * parameter_r.ncol()),
+                    "n = " + lba::counted(n, "trial") + " of " + lba::counted(parameter_r.ncol(), "accumulator"));
   lba::lba_class engine = routines::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
 
   const bool valid = engine.validate_parameters(debug);

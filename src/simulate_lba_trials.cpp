@@ -5,6 +5,7 @@
 
 #include "design/design_light.h"
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "simulation/data_frame.h"
 #include "simulation/design_checks.h"
 #include "simulation/simulate_each_condition.h"
@@ -25,6 +26,11 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
   const uint64_t n_conditions = design->n_cells / design->n_accumulators;
   const unsigned trials_per_condition = static_cast<unsigned>(n / n_conditions);
 
+  // The collector, one condition's trials and start points, and the data frame.
+  lba::check_memory(static_cast<double>(n) * (sizeof(double) + sizeof(uint32_t) +
+                                             sizeof(std::optional<std::string>) + sizeof(lba::trial) + 24.0 +
+                                             8.0 * static_cast<double>(design->n_accumulators)),
+                    "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
   // Kept for the life of the library: built, with its two draws, on the first
   // call only. Every simulated cell reloads all its parameters.

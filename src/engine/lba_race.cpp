@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 
 namespace lba {
 
@@ -32,9 +33,13 @@ uint32_t count_time_points(double tmin, double tmax, double dt) {
 
 std::vector<std::vector<double>> lba_class::dlba_all(const std::vector<double>& x) {
   const std::size_t n = n_accumulators;
+  // The densities and the caller's copy of them for R.
+  check_memory(16.0 * static_cast<double>(n) * static_cast<double>(x.size()),
+               "densities at " + counted(x.size(), "time") + " for " + counted(n, "accumulator"));
   std::vector<std::vector<double>> result(n, std::vector<double>(x.size(), 0.0));
   std::vector<first_passage> at_time(n);
   for (std::size_t i = 0; i < x.size(); ++i) {
+    interrupt_point(i);
     for (std::size_t k = 0; k < n; ++k) at_time[k] = evaluate(x[i], k);
     for (std::size_t k = 0; k < n; ++k) result[k][i] = race_density(at_time.data(), k, n);
   }
@@ -43,7 +48,12 @@ std::vector<std::vector<double>> lba_class::dlba_all(const std::vector<double>& 
 
 std::vector<std::vector<double>> lba_class::theoretical_dlba() {
   const std::size_t n = n_accumulators;
-  n_time_points = count_time_points(tmin, tmax, dt);
+  const uint32_t points = count_time_points(tmin, tmax, dt);
+  // The grid and the densities, plus room for the one table of the same size
+  // that the callers derive from them (cumulative values) and their copy for R.
+  check_memory(32.0 * static_cast<double>(n) * static_cast<double>(points),
+               "a time grid of " + counted(points, "point") + " for " + counted(n, "accumulator"));
+  n_time_points = points;
   time_grid.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::vector<double>& row = time_grid[i];
@@ -59,6 +69,7 @@ std::vector<std::vector<double>> lba_class::theoretical_dlba() {
   std::vector<first_passage> at_time(n * n);
   std::vector<std::size_t> source(n);
   for (uint32_t j = 0; j < n_time_points; ++j) {
+    interrupt_point(j);
     for (std::size_t k = 0; k < n; ++k) {
       const double x = time_grid[k][j];
       source[k] = k;

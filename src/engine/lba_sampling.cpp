@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "engine/tnorm_class.h"
 
 namespace lba {
@@ -15,9 +16,18 @@ void lba_class::r(std::vector<trial>& trials) {
   const std::size_t n = n_accumulators;
   const std::size_t n_trials = trials.size();
 
+  // One start point per accumulator and trial, counted in 32 bits.
+  if (static_cast<double>(n) * static_cast<double>(n_trials) > 4294967295.0)
+    throw std::runtime_error("the number of accumulators times the number of trials must not exceed 4294967295");
+  check_memory(8.0 * static_cast<double>(n) * static_cast<double>(n_trials),
+               "start points for " + counted(n_trials, "trial") + " of " + counted(n, "accumulator"));
+
   // All start points first, trial by trial and accumulator by accumulator.
   std::vector<double> start_uniforms(n * n_trials);
-  for (double& u : start_uniforms) u = Rf_runif(0.0, 1.0);
+  for (std::size_t k = 0; k < start_uniforms.size(); ++k) {
+    interrupt_point(k);
+    start_uniforms[k] = Rf_runif(0.0, 1.0);
+  }
   if (n_trials == 0) return;
 
   const auto finish_time = [&](const tnorm::tnorm_class& sampler, const double* start, std::size_t j) {
@@ -45,6 +55,7 @@ void lba_class::r(std::vector<trial>& trials) {
 
   const double* start = start_uniforms.data();
   for (std::size_t i = 0; i < n_trials; ++i, start += n) {
+    interrupt_point(i);
     double best = INFINITY;
     uint32_t winner = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -79,7 +90,9 @@ void lba_class::r_inverse(std::vector<trial>& trials) {
     total += mass[j];
   }
 
-  for (trial& entry : trials) {
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    interrupt_point(i);
+    trial& entry = trials[i];
     double u = Rf_runif(0.0, 1.0);
     u = std::min(1.0, std::max(0.0, u));
     // The uniform is scaled to the accumulators' total mass, so responses and

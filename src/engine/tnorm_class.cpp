@@ -55,6 +55,15 @@ tnorm_class::tnorm_class(double mean, double sd, double lower, double upper)
     chosen = method::uniform;
     rate = 0;
   }
+  // Far enough in a tail, the squares of the bounds overflow: the proposal
+  // rate becomes infinite or the acceptance ratio NaN, and the rejection
+  // loop would never accept a draw.
+  const bool samplable = chosen == method::normal ? true
+                         : chosen == method::uniform ? std::isfinite(l * l) && std::isfinite(u * u)
+                                                     : std::isfinite(rate);
+  if (!samplable)
+    throw std::runtime_error("The interval [lower, upper] lies too far in the tail of the normal distribution "
+                             "to be sampled.");
 }
 
 double tnorm_class::r() const {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/resource_limits.h"
+
 namespace routines {
 
 std::vector<double> grid_cumulative(const std::vector<double>& density, double dt) {
@@ -34,6 +36,10 @@ std::vector<std::vector<double>> grid_cumulative_all(lba::lba_class& engine) {
 }
 
 std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debug) {
+  // The result and its copy for R, refused before the grid is worked out.
+  lba::check_memory(16.0 * engine.n_accumulators * static_cast<double>(n_x),
+                    "distributions at " + lba::counted(n_x, "time") + " for " +
+                        lba::counted(engine.n_accumulators, "accumulator"));
   std::vector<std::vector<double>> F = grid_cumulative_all(engine);
   if (F.empty()) return F;
   const std::size_t n = F[0].size();
@@ -59,6 +65,7 @@ std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x
     const double origin = engine.t0_sampled[j] + engine.tmin;
     const double end = origin + static_cast<double>(n - 1) * dt;
     for (std::size_t i = 0; i < n_x; ++i) {
+      lba::interrupt_point(i);
       const double t = x[i];
       double value;
       if (t <= origin) {
@@ -67,7 +74,8 @@ std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x
         value = Fj[n - 1];
       } else {
         const double B = std::floor((t - origin) / dt);
-        if (B >= static_cast<double>(n - 1)) {
+        // Also when B is NaN (a missing non-decision time): no grid index.
+        if (!(B < static_cast<double>(n - 1))) {
           value = Fj[n - 1];
         } else {
           const std::size_t k = static_cast<std::size_t>(B);
@@ -86,6 +94,7 @@ void grid_density_at(lba::lba_class& engine, const double* x, const int* respons
   const std::vector<std::vector<double>> density = engine.theoretical_dlba();
   const uint32_t n_acc = engine.n_accumulators;
   for (std::size_t i = 0; i < n; ++i) {
+    lba::interrupt_point(i);
     const double t = x[i];
     const int d = response[i];
     // A negative or missing response names no accumulator.
