@@ -560,8 +560,12 @@ make_call <- function(i, seed, table) {
     internal_names <- names(formals(get(entry$internal, envir = asNamespace("Tevrane"))))
     names(args) <- internal_names[match(names(args), valid_names)]
   }
+  # Some calls run with warnings turned into errors: a warning raised inside
+  # the compiled code then jumps out of it.
+  warn_as_error <- runif(1) < 0.1
+  if (warn_as_error) what <- c(what, "options(warn = 2)")
   list(index = i, seed = call_seed(seed, i), routine = routine,
-       fun = if (use_internal) entry$internal else routine, args = args,
+       fun = if (use_internal) entry$internal else routine, args = args, warn_as_error = warn_as_error,
        what = if (length(what)) paste(what, collapse = "; ") else "valid")
 }
 
@@ -600,6 +604,7 @@ run_call <- function(call) {
   warnings <- character()
   set.seed(call$seed)
   started <- proc.time()[["elapsed"]]
+  old <- options(warn = if (isTRUE(call$warn_as_error)) 2 else 0)
   outcome <- withCallingHandlers(
     tryCatch({
       utils::capture.output(value <- do.call(fun, call$args, quote = TRUE))
@@ -607,8 +612,9 @@ run_call <- function(call) {
     }, error = function(e) list(class = judge_error(conditionMessage(e)), message = conditionMessage(e))),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
-      invokeRestart("muffleWarning")
+      if (!isTRUE(call$warn_as_error)) invokeRestart("muffleWarning")
     })
+  options(old)
   outcome$elapsed <- proc.time()[["elapsed"]] - started
   if (any(grepl("subscript out of bounds", warnings, fixed = TRUE))) {
     outcome$class <- "out-of-bounds"
