@@ -55,10 +55,15 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
   deterministically: it is cut where an accumulator's decision time
   \code{RT - t0[k] - st0[k] U} crosses zero, so that each piece is smooth,
   and each piece is integrated by adaptive Gauss-Kronrod (10/21-point)
-  quadrature to a relative accuracy of about 1e-8. The integrand is the race
-  density without the 1e-10 floors of the density routines (zero where the
-  responding accumulator cannot have finished); only the result is floored,
-  at \code{min_density}.
+  quadrature to a relative accuracy of about 1e-8 (it agrees with
+  \code{rtdists::n1PDF} to better than 1e-6 wherever the density exceeds
+  1e-6). The integrand is the race density without the 1e-10 floors of the
+  density routines (zero where the responding accumulator cannot have
+  finished); only the result is floored, at \code{min_density}. For speed
+  the integrand takes the normal density and distribution from the C
+  library's \code{exp} and \code{erfc} rather than R's \code{dnorm} and
+  \code{pnorm}; the two differ by relative amounts near 1e-16 (1e-14 in the
+  far tails), far below the quadrature's tolerance.
 
   \strong{Difference from the simulation routines.} \code{\link{dlba}},
   \code{\link{n1PDF}}, \code{\link{rlba_r}} and

@@ -8,18 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/first_passage_formula.h"
+
 namespace lba {
 
 // One simulated trial: (winning accumulator position from 0, response time).
 using trial = std::pair<uint32_t, double>;
-
-// Density and distribution of one accumulator at one observed time, sharing
-// the normal densities and probabilities that both need.
-struct first_passage {
-  double density;       // floored at 1e-10, NaN becomes 1e-10
-  double distribution;  // F / denom clamped to [0, 1], NaN passes through;
-                        // 1e-10 before the accumulator's non-decision time
-};
 
 class lba_class {
  public:
@@ -70,6 +64,12 @@ class lba_class {
   // density as computed (it may be NaN or round below 0) and F / denom
   // unclamped. For integrals of the density, where a floor would add mass.
   first_passage evaluate_unfloored(double x, std::size_t i) const;
+  // evaluate_unfloored on the normal functions of Normal (r_normal, as
+  // evaluate_unfloored itself, or fast_normal).
+  template <class Normal>
+  first_passage evaluate_unfloored_with(double x, std::size_t i) const {
+    return first_passage_at<Normal>(x - t0_sampled[i], A[i], b[i], mean_v[i], sd_v[i], denom[i]);
+  }
 
   // Defective densities of every accumulator winning, at the times x.
   std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);

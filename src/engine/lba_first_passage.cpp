@@ -11,8 +11,6 @@ namespace lba {
 namespace {
 
 constexpr double density_floor = 1e-10;
-// Below this start-point range the uniform start collapses to a point.
-constexpr double point_start_range = 1e-10;
 
 // min(1, max(0, q)) in a form that lets NaN through.
 inline double clamp_probability(double q) {
@@ -24,25 +22,7 @@ inline double clamp_probability(double q) {
 }  // namespace
 
 first_passage lba_class::evaluate_unfloored(double x, std::size_t i) const {
-  const double t = x - t0_sampled[i];
-  // Before the non-decision time nothing can have finished.
-  if (t < 0) return {0.0, 0.0};
-
-  const double Ai = A[i], bi = b[i], v = mean_v[i], s = sd_v[i], D = denom[i];
-  double f, F;
-  if (Ai < point_start_range) {
-    // Start point fixed at 0: the time is b / v, so the drift density transforms.
-    f = (bi / (t * t)) * Rf_dnorm4(bi / t, v, s, 0) / D;
-    F = Rf_pnorm5(bi / t, v, s, 0, 0);
-  } else {
-    const double z1 = (bi - Ai - t * v) / (t * s);
-    const double z2 = (bi - t * v) / (t * s);
-    const double phi1 = Rf_dnorm4(z1, 0.0, 1.0, 0), phi2 = Rf_dnorm4(z2, 0.0, 1.0, 0);
-    const double Phi1 = Rf_pnorm5(z1, 0.0, 1.0, 1, 0), Phi2 = Rf_pnorm5(z2, 0.0, 1.0, 1, 0);
-    f = ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (Ai * D);
-    F = ((phi1 - phi2) * t * s + ((bi - t * v - Ai) * Phi1 - (bi - t * v) * Phi2)) / Ai + 1;
-  }
-  return {f, F / D};
+  return evaluate_unfloored_with<r_normal>(x, i);
 }
 
 first_passage lba_class::evaluate(double x, std::size_t i) const {

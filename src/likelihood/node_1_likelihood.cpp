@@ -10,19 +10,21 @@ namespace {
 
 // The race density of node 1 at observed time rt when the non-decision times
 // sit at t0_k + st0_k * U: the engine's unfloored first-passage values, so
-// the integral gains no mass from the floors.
+// the integral gains no mass from the floors, on the C library's normal
+// functions, which cost less than half of R's and change the integral far
+// less than the quadrature's tolerance.
 struct node_1_integrand {
   const lba::lba_class& engine;
   double rt;
 
   double operator()(double U) const {
     const std::vector<double>& st0 = engine.st0;
-    double g = engine.evaluate_unfloored(rt - st0[0] * U, 0).density;
+    double g = engine.evaluate_unfloored_with<lba::fast_normal>(rt - st0[0] * U, 0).density;
     // Zero before node 1's non-decision time; NaN (A = 0 at a decision time
     // of 0) and rounding below zero count as zero too.
     if (!(g > 0)) return 0.0;
     for (uint32_t k = 1; k < engine.n_accumulators; ++k) {
-      const double F = engine.evaluate_unfloored(rt - st0[k] * U, k).distribution;
+      const double F = engine.evaluate_unfloored_with<lba::fast_normal>(rt - st0[k] * U, k).distribution;
       g *= 1.0 - (F < 0.0 ? 0.0 : (F > 1.0 ? 1.0 : F));
     }
     return std::isnan(g) ? 0.0 : g;

@@ -17,7 +17,8 @@ namespace likelihood {
 // time integrated out: one uniform U on [0, 1] shared by the accumulators,
 // accumulator k's non-decision time t0_k + st0_k * U. The integrand is the
 // race density without the engine's floors (0 where node 1 cannot have
-// finished, a NaN taken as 0). The engine must hold its parameters with
+// finished, a NaN taken as 0), on the C library's normal functions
+// (lba::fast_normal). The engine must hold its parameters with
 // t0_sampled = t0 (set_parameters_at_t0). The integral over U is cut where
 // an accumulator's decision time rt - t0_k - st0_k * U crosses zero, so that
 // every piece is smooth, and computed by adaptive Gauss-Kronrod quadrature.
