@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/resource_limits.h"
+
 namespace likelihood {
 
 namespace {
@@ -82,7 +84,10 @@ double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std
     // The node-1 density exactly as n1PDF computes it.
     engine.node_1_density(rt, n, scratch);
   } else {
-    for (std::size_t i = 0; i < n; ++i) scratch[i] = node_1_density_over_t0(engine, rt[i], quadrature);
+    for (std::size_t i = 0; i < n; ++i) {
+      lba::interrupt_point(i);
+      scratch[i] = node_1_density_over_t0(engine, rt[i], quadrature);
+    }
   }
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i) sum += std::log(std::max(scratch[i], min_density));
