@@ -129,10 +129,16 @@ trial_density <- function(model, p, rt, response) {
 # few 1e-6, so it is compared more loosely below.
 st0_reference <- function(rt, A, b, t0, st0, mean_v, sd_v = c(1, 1)) {
   vapply(rt, function(x) {
-    # U from 0 to 1 moves the non-decision times t0_k + st0_k U.
-    f <- function(u) vapply(u, function(ui)
-      rtdists::n1PDF(x, A = A, b = as.list(b), t0 = as.list(t0 + st0 * ui), mean_v = mean_v, sd_v = sd_v,
-                     silent = TRUE), numeric(1))
+    # U from 0 to 1 moves the non-decision times t0_k + st0_k U; with one
+    # st0 for all accumulators that is the same as moving the time back.
+    f <- if (length(unique(st0)) == 1) {
+      function(u) rtdists::n1PDF(x - st0[1] * u, A = A, b = as.list(b), t0 = as.list(t0), mean_v = mean_v,
+                                 sd_v = sd_v, silent = TRUE)
+    } else {
+      function(u) vapply(u, function(ui)
+        rtdists::n1PDF(x, A = A, b = as.list(b), t0 = as.list(t0 + st0 * ui), mean_v = mean_v, sd_v = sd_v,
+                       silent = TRUE), numeric(1))
+    }
     # Where a decision time crosses zero the integrand has a kink: cut there.
     cuts <- sort(unique(c(0, 1, pmin(pmax((x - t0) / st0, 0), 1))))
     sum(vapply(seq_along(cuts)[-1], function(i) {
