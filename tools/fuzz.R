@@ -203,7 +203,7 @@ design_models <- function() {
 }
 
 valid_free_parameters <- function(model) {
-  names <- Tevrane::free_parameters(model)
+  names <- get("free_parameters", asNamespace("Tevrane"))(model)
   owner <- sub("[.].*$", "", names)
   value <- numeric(length(names))
   for (k in seq_along(names)) value[k] <- switch(owner[k],
@@ -212,7 +212,7 @@ valid_free_parameters <- function(model) {
   value
 }
 
-new_model <- function() do.call(Tevrane::build_model, design_models())
+new_model <- function() do.call(get("build_model", asNamespace("Tevrane")), design_models())
 
 valid_count <- function() pick(list(0, 1, 2, 10, 100, 1000, 5000L))
 
@@ -271,7 +271,7 @@ routine_table <- function() {
                          time_parameter_r = valid_time_parameter(), n = valid_count(),
                          use_inverse_method = runif(1) < 0.5, debug = valid_debug()) }))
 
-  if (exists("build_model", ns) && exists("simulate_lba_trials", ns)) {
+  if (exists("build_model", ns) && exists(".simulate_lba_trials", ns)) {
     table$simulate_lba_trials <- list(
       internal = ".simulate_lba_trials",
       kinds = c(model = "model", parameters = "vector", n = "count", use_inverse_method = "flag", debug = "flag"),
@@ -279,14 +279,14 @@ routine_table <- function() {
         list(model = model, parameters = valid_free_parameters(model), n = valid_count(),
              use_inverse_method = runif(1) < 0.5, debug = valid_debug()) })
   }
-  if (exists("build_model", ns) && exists("validate_lba_parameters", ns)) {
+  if (exists("build_model", ns) && exists(".validate_lba_parameters", ns)) {
     table$validate_lba_parameters <- list(
       internal = ".validate_lba_parameters",
       kinds = c(model = "model", parameters = "vector", debug = "flag"),
       make = function() { model <- new_model()
         list(model = model, parameters = valid_free_parameters(model), debug = valid_debug()) })
   }
-  if (exists("build_model", ns) && exists("log_likelihood", ns)) {
+  if (exists("build_model", ns) && exists(".log_likelihood", ns)) {
     table$log_likelihood <- list(
       internal = ".log_likelihood",
       kinds = c(model = "model", parameters = "vector", data = "data", min_density = "number"),
@@ -628,6 +628,7 @@ run_call <- function(call) {
 }
 
 one_line <- function(x, width = 300) {
+  x <- x[!is.na(x)]
   x <- gsub("[\t\r\n]+", " ", paste(x, collapse = " "))
   if (nchar(x) > width) paste0(substr(x, 1, width), "...") else x
 }
@@ -715,6 +716,11 @@ child_env <- function(opts) {
     if (!grepl("detect_leaks", asan_options)) asan_options <- paste0(asan_options, ":detect_leaks=0")
     if (!grepl("allocator_may_return_null", asan_options))
       asan_options <- paste0(asan_options, ":allocator_may_return_null=1")
+    # The address-space limit of the normal build cannot be used with the
+    # sanitizer; a single block beyond 8 GB is refused instead (malloc returns
+    # NULL, which R reports; operator new ends the process with a report).
+    if (!grepl("max_allocation_size_mb", asan_options))
+      asan_options <- paste0(asan_options, ":max_allocation_size_mb=8192")
     env[["ASAN_OPTIONS"]] <- sub("^:", "", asan_options)
     if (!nzchar(Sys.getenv("UBSAN_OPTIONS"))) env[["UBSAN_OPTIONS"]] <- "print_stacktrace=1:halt_on_error=1"
   }
