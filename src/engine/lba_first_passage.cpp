@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 
 namespace lba {
 
@@ -63,6 +64,7 @@ void lba_class::p(double x) {
 
 void lba_class::node_1_density(const double* x, std::size_t n, double* out) const {
   for (std::size_t k = 0; k < n; ++k) {
+    interrupt_point(k);
     double pdf = evaluate(x[k], 0).density;
     for (uint32_t i = 1; i < n_accumulators; ++i) {
       pdf = node_1_survivor(evaluate(x[k], i)) * pdf;
