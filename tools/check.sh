@@ -15,7 +15,8 @@ step "Installing what is missing"
 bash tools/setup.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tevrane-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Kept after a failure, for replaying what failed on the same builds.
+trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$work"; else echo "Builds kept in $work" >&2; fi' EXIT
 
 step "Building and installing the package"
 bash tools/install.sh "$work/lib"
