@@ -879,8 +879,9 @@ parent_main <- function(opts) {
   if (nrow(bad)) {
     cat(sprintf("\n%d call(s) with a bad outcome:\n", nrow(bad)))
     for (k in seq_len(min(nrow(bad), 50)))
-      cat(sprintf("  #%d %s via %s [%s] %s\n      call: %s\n      replay: Rscript tools/fuzz.R --replay %s%s\n",
+      cat(sprintf("  #%d %s via %s [%s] %s\n      call: %s\n      replay: %sRscript tools/fuzz.R --replay %s%s\n",
                   bad$index[k], bad$routine[k], bad$fun[k], bad$class[k], bad$message[k], bad$what[k],
+                  if (opts$sanitizer && !is.null(opts$lib)) paste("bash tools/sanitizer-run.sh", opts$lib, "") else "",
                   failure_file(opts$out, bad$class[k], bad$index[k]),
                   if (is.null(opts$lib)) "" else paste(" --lib", opts$lib)))
     quit(status = 1)
