@@ -7,6 +7,10 @@ args <- commandArgs(trailingOnly = TRUE)
 test_dir <- if (length(args) >= 1) args[[1]] else "tests/testthat"
 summary_file <- if (length(args) >= 2) args[[2]] else NULL
 
+# The whole suite runs here, including the tests that skip_on_cran() keeps
+# off CRAN's machines.
+if (!nzchar(Sys.getenv("NOT_CRAN"))) Sys.setenv(NOT_CRAN = "true")
+
 results <- testthat::test_dir(
   test_dir,
   package = "Tevrane",
