@@ -11,7 +11,17 @@ using namespace Rcpp;
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
-  return routines::rows_to_list(engine.dlba_all(as<std::vector<double>>(x)));
+  // One result vector per accumulator, filled in place by the engine.
+  const std::size_t n = engine.n_accumulators;
+  List out(n);
+  std::vector<double*> rows(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    NumericVector row(no_init(x.size()));
+    out[k] = row;
+    rows[k] = row.begin();
+  }
+  engine.dlba_all(x.begin(), x.size(), rows.data());
+  return out;
 }
 
 // [[Rcpp::export(.n1PDF)]]

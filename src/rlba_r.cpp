@@ -16,25 +16,21 @@ DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, Num
   // The racing sampler keeps one start point per accumulator and trial.
   if (static_cast<uint64_t>(n) * static_cast<uint64_t>(parameter_r.ncol()) > UINT32_MAX)
     stop("n times the number of accumulators must not exceed 4294967295");
-  // Trials, their start points and the two columns of the result, all at once.
-  lba::check_memory(static_cast<double>(n) * (32.0 + 8.0 * parameter_r.ncol()),
+  // The two columns of the result and the racing sampler's start points, all at once.
+  lba::check_memory(static_cast<double>(n) * (16.0 + 8.0 * parameter_r.ncol()),
                     "n = " + lba::counted(n, "trial") + " of " + lba::counted(parameter_r.ncol(), "accumulator"));
   lba::lba_class engine = routines::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
 
   const bool valid = engine.validate_parameters(debug);
   if (!valid || debug) engine.print_parameters("");
 
-  std::vector<lba::trial> trials(n, lba::trial(0, 0.0));
+  // The samplers write the trials straight into the result's columns; with
+  // invalid parameters every trial stays (0, 0).
+  NumericVector rt = valid ? NumericVector(no_init(n)) : NumericVector(n);
+  NumericVector response = valid ? NumericVector(no_init(n)) : NumericVector(n);
   if (valid) {
-    if (use_inverse_method) engine.r_inverse(trials);
-    else engine.r(trials);
+    if (use_inverse_method) engine.r_inverse(n, rt.begin(), response.begin());
+    else engine.r(n, rt.begin(), response.begin());
   }
-
-  NumericVector rt(n), response(n);
-  for (unsigned int i = 0; i < n; ++i) {
-    response[i] = trials[i].first;
-    rt[i] = trials[i].second;
-  }
-  std::vector<lba::trial>().swap(trials);
   return DataFrame::create(Named("RT") = rt, Named("R") = response);
 }

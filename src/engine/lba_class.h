@@ -73,6 +73,9 @@ class lba_class {
 
   // Defective densities of every accumulator winning, at the times x.
   std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);
+  // The same written straight into caller-owned rows: rows[k][i] is the
+  // density of accumulator k winning at x[i] (n_accumulators rows of n_x).
+  void dlba_all(const double* x, std::size_t n_x, double* const* rows) const;
   // Node-1 density at every x: d(x) then p(x), without the per-call memo.
   void node_1_density(const double* x, std::size_t n, double* out) const;
   // Builds time_grid and returns the defective densities on it.
@@ -80,6 +83,10 @@ class lba_class {
 
   void r(std::vector<trial>& trials);
   void r_inverse(std::vector<trial>& trials);
+  // The same trials written straight into two caller-owned columns of
+  // n_trials entries: response times and winning positions (as doubles).
+  void r(std::size_t n_trials, double* rt, double* response);
+  void r_inverse(std::size_t n_trials, double* rt, double* response);
 };
 
 // The built-in two-accumulator engine every routine starts from; draws two

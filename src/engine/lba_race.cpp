@@ -37,13 +37,20 @@ std::vector<std::vector<double>> lba_class::dlba_all(const std::vector<double>& 
   check_memory(16.0 * static_cast<double>(n) * static_cast<double>(x.size()),
                "densities at " + counted(x.size(), "time") + " for " + counted(n, "accumulator"));
   std::vector<std::vector<double>> result(n, std::vector<double>(x.size(), 0.0));
+  std::vector<double*> rows(n);
+  for (std::size_t k = 0; k < n; ++k) rows[k] = result[k].data();
+  dlba_all(x.data(), x.size(), rows.data());
+  return result;
+}
+
+void lba_class::dlba_all(const double* x, std::size_t n_x, double* const* rows) const {
+  const std::size_t n = n_accumulators;
   std::vector<first_passage> at_time(n);
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  for (std::size_t i = 0; i < n_x; ++i) {
     interrupt_point(i);
     for (std::size_t k = 0; k < n; ++k) at_time[k] = evaluate(x[i], k);
-    for (std::size_t k = 0; k < n; ++k) result[k][i] = race_density(at_time.data(), k, n);
+    for (std::size_t k = 0; k < n; ++k) rows[k][i] = race_density(at_time.data(), k, n);
   }
-  return result;
 }
 
 std::vector<std::vector<double>> lba_class::theoretical_dlba() {

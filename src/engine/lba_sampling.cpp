@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/lba_class.h"
@@ -12,9 +13,16 @@
 
 namespace lba {
 
-void lba_class::r(std::vector<trial>& trials) {
-  const std::size_t n = n_accumulators;
-  const std::size_t n_trials = trials.size();
+namespace {
+
+// Races n_trials trials of the engine's accumulators and hands trial i to
+// store(i, winner, time), in trial order. The callers decide where trials go.
+template <typename Store>
+void race_trials(const lba_class& engine, std::size_t n_trials, Store store) {
+  const std::size_t n = engine.n_accumulators;
+  const std::vector<double>& A = engine.A;
+  const std::vector<double>& b = engine.b;
+  const std::vector<double>& t0_sampled = engine.t0_sampled;
 
   // One start point per accumulator and trial, counted in 32 bits.
   if (static_cast<double>(n) * static_cast<double>(n_trials) > 4294967295.0)
@@ -23,8 +31,10 @@ void lba_class::r(std::vector<trial>& trials) {
                "start points for " + counted(n_trials, "trial") + " of " + counted(n, "accumulator"));
 
   // All start points first, trial by trial and accumulator by accumulator.
-  std::vector<double> start_uniforms(n * n_trials);
-  for (std::size_t k = 0; k < start_uniforms.size(); ++k) {
+  // Every entry is drawn before it is read, so the block is not zeroed.
+  const std::size_t n_starts = n * n_trials;
+  const std::unique_ptr<double[]> start_uniforms(new double[n_starts]);
+  for (std::size_t k = 0; k < n_starts; ++k) {
     interrupt_point(k);
     start_uniforms[k] = Rf_runif(0.0, 1.0);
   }
@@ -45,15 +55,15 @@ void lba_class::r(std::vector<trial>& trials) {
   drift.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
     try {
-      drift.emplace_back(mean_v[j], sd_v[j], is_positive_drift[j] ? 0.0 : -INFINITY, INFINITY);
+      drift.emplace_back(engine.mean_v[j], engine.sd_v[j], engine.is_positive_drift[j] ? 0.0 : -INFINITY, INFINITY);
     } catch (...) {
       for (std::size_t earlier = 0; earlier < drift.size(); ++earlier)
-        finish_time(drift[earlier], start_uniforms.data(), earlier);
+        finish_time(drift[earlier], start_uniforms.get(), earlier);
       throw;
     }
   }
 
-  const double* start = start_uniforms.data();
+  const double* start = start_uniforms.get();
   for (std::size_t i = 0; i < n_trials; ++i, start += n) {
     interrupt_point(i);
     double best = INFINITY;
@@ -66,17 +76,21 @@ void lba_class::r(std::vector<trial>& trials) {
         winner = static_cast<uint32_t>(j);
       }
     }
-    trials[i] = {winner, best};
+    store(i, winner, best);
   }
 }
 
-void lba_class::r_inverse(std::vector<trial>& trials) {
-  const std::size_t n = n_accumulators;
+// Inverse-transform sampling of n_trials trials from the engine's grid
+// densities, handing trial i to store(i, winner, time) in trial order.
+template <typename Store>
+void inverse_trials(lba_class& engine, std::size_t n_trials, Store store) {
+  const std::size_t n = engine.n_accumulators;
   if (n == 0) throw std::runtime_error("inverse-transform sampling needs at least one accumulator");
-  const std::vector<std::vector<double>> density = theoretical_dlba();
+  const std::vector<std::vector<double>> density = engine.theoretical_dlba();
+  const std::vector<std::vector<double>>& time_grid = engine.time_grid;
 
   // Trapezoid integral of each accumulator's density over its own grid.
-  std::vector<std::vector<double>> cumulative(n, std::vector<double>(n_time_points));
+  std::vector<std::vector<double>> cumulative(n, std::vector<double>(engine.n_time_points));
   std::vector<double> mass(n, 0.0);
   double total = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
@@ -90,9 +104,8 @@ void lba_class::r_inverse(std::vector<trial>& trials) {
     total += mass[j];
   }
 
-  for (std::size_t i = 0; i < trials.size(); ++i) {
+  for (std::size_t i = 0; i < n_trials; ++i) {
     interrupt_point(i);
-    trial& entry = trials[i];
     double u = Rf_runif(0.0, 1.0);
     u = std::min(1.0, std::max(0.0, u));
     // The uniform is scaled to the accumulators' total mass, so responses and
@@ -117,9 +130,9 @@ void lba_class::r_inverse(std::vector<trial>& trials) {
 
     const std::vector<double>& C = cumulative[j];
     if (C.empty()) {
-      print_parameters("Unknown numerical issues occur");
+      engine.print_parameters("Unknown numerical issues occur");
       Rcpp::Rcout << "chosen_acc = " << j << " total_prob = " << total << " runif() = " << target << std::endl;
-      entry = {0, t0_sampled[0] + tmax};
+      store(i, 0, engine.t0_sampled[0] + engine.tmax);
       continue;
     }
 
@@ -135,8 +148,33 @@ void lba_class::r_inverse(std::vector<trial>& trials) {
     } else {
       time = (residual - C[k - 1]) / (C[k] - C[k - 1]) * (grid[k] - grid[k - 1]) + grid[k - 1];
     }
-    entry = {static_cast<uint32_t>(j), time};
+    store(i, static_cast<uint32_t>(j), time);
   }
+}
+
+}  // namespace
+
+void lba_class::r(std::vector<trial>& trials) {
+  race_trials(*this, trials.size(), [&](std::size_t i, uint32_t winner, double time) { trials[i] = {winner, time}; });
+}
+
+void lba_class::r(std::size_t n_trials, double* rt, double* response) {
+  race_trials(*this, n_trials, [=](std::size_t i, uint32_t winner, double time) {
+    rt[i] = time;
+    response[i] = winner;
+  });
+}
+
+void lba_class::r_inverse(std::vector<trial>& trials) {
+  inverse_trials(*this, trials.size(),
+                 [&](std::size_t i, uint32_t winner, double time) { trials[i] = {winner, time}; });
+}
+
+void lba_class::r_inverse(std::size_t n_trials, double* rt, double* response) {
+  inverse_trials(*this, n_trials, [=](std::size_t i, uint32_t winner, double time) {
+    rt[i] = time;
+    response[i] = winner;
+  });
 }
 
 }  // namespace lba
