@@ -16,8 +16,11 @@
 #    dlba_inverse_external on the default grid c(0, 10, 0.01), as time per
 #    grid point (or per requested time) next to dlba's time per time point.
 #
-# All figures are medians of bench::mark in one run. Wall-clock times on a
-# busy machine are noisy: the ratios matter, the absolute times less so.
+# All figures are medians of bench::mark timings in one run, taken in rounds
+# that interleave the routines compared (rtdists, much slower, gets fewer
+# rounds); the ratio of the fastest runs is shown next to the ratio of
+# medians for dlba and its floor. Wall-clock times on a busy machine
+# are noisy: the ratios matter, the absolute times less so.
 
 suppressPackageStartupMessages({
   library(Tevrane)
@@ -133,8 +136,20 @@ rt_n1PDF <- function(x, pm) do.call(rtdists::n1PDF, c(list(rt = x), rt_args(pm))
 floor_args <- function(pm) list(A = pm["A", ], b = pm["b", ], v = pm["mean_v", ], s = pm["sd_v", ],
                                 t0 = pm["t0", ], pos = rep(TRUE, ncol(pm)))
 
-med <- function(m) setNames(as.numeric(m$median), as.character(m$expression))
-iterations_for <- function(n_times) if (n_times >= 1e6) 7 else 25
+# bench::mark run in rounds, one iteration of every expression per round and
+# the order reversed every other round, so that a change in the machine's load
+# falls on all of them alike. The median and the fastest time of each
+# expression over the rounds, in seconds.
+mark_rounds <- function(exprs, rounds, env = parent.frame()) {
+  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
+  for (r in seq_len(rounds)) {
+    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
+    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
+                     filter_gc = FALSE, env = env)
+    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
+  }
+  list(median = apply(times, 2, median), min = apply(times, 2, min))
+}
 
 set.seed(20240611)
 rows <- list()
@@ -154,28 +169,35 @@ for (model_name in names(models)) {
     stopifnot(isTRUE(all.equal(lapply(ours, `[`, 1:1000), theirs, tolerance = 1e-6)))
     rm(ours, theirs)
 
-    m <- bench::mark(
+    ours <- mark_rounds(alist(
       dlba = dlba(x, pm),
       floor_dlba = do.call(floor_dlba, c(list(x), fa)),
+      n1PDF = n1PDF(x, pm),
+      floor_n1 = do.call(floor_n1, c(list(x), fa))
+    ), rounds = if (n_times >= 1e6) 15 else 41)
+    # rtdists is much slower: fewer rounds, with dlba and n1PDF in each.
+    with_rtdists <- mark_rounds(alist(
+      dlba = dlba(x, pm),
+      n1PDF = n1PDF(x, pm),
       rtdists_dLBA_all = rt_dLBA_all(x, pm),
       rtdists_dLBA_one = rt_dLBA_one(x, response, pm),
-      n1PDF = n1PDF(x, pm),
-      floor_n1 = do.call(floor_n1, c(list(x), fa)),
-      rtdists_n1PDF = rt_n1PDF(x, pm),
-      iterations = iterations_for(n_times), check = FALSE, memory = FALSE, filter_gc = FALSE
-    )
-    t <- med(m)
+      rtdists_n1PDF = rt_n1PDF(x, pm)
+    ), rounds = if (n_times >= 1e6) 5 else 11)
+    t <- ours$median
+    fastest <- ours$min
+    r <- with_rtdists$median
     if (n_times == 1e6) dlba_per_point[model_name] <- t[["dlba"]] / n_times
     rows[[length(rows) + 1]] <- data.frame(
       model = model_name, times = format(n_times, scientific = TRUE),
       dlba_ms = 1e3 * t[["dlba"]],
       floor_ms = 1e3 * t[["floor_dlba"]],
-      rtdists_all_ms = 1e3 * t[["rtdists_dLBA_all"]],
-      "rtdists_all/dlba" = t[["rtdists_dLBA_all"]] / t[["dlba"]],
-      "rtdists_one/dlba" = t[["rtdists_dLBA_one"]] / t[["dlba"]],
+      rtdists_all_ms = 1e3 * r[["rtdists_dLBA_all"]],
+      "rtdists_all/dlba" = r[["rtdists_dLBA_all"]] / r[["dlba"]],
+      "rtdists_one/dlba" = r[["rtdists_dLBA_one"]] / r[["dlba"]],
       "dlba/floor" = t[["dlba"]] / t[["floor_dlba"]],
+      "dlba/floor (min)" = fastest[["dlba"]] / fastest[["floor_dlba"]],
       n1PDF_ms = 1e3 * t[["n1PDF"]],
-      "rtdists_n1PDF/n1PDF" = t[["rtdists_n1PDF"]] / t[["n1PDF"]],
+      "rtdists_n1PDF/n1PDF" = r[["rtdists_n1PDF"]] / r[["n1PDF"]],
       "n1PDF/floor_n1" = t[["n1PDF"]] / t[["floor_n1"]],
       check.names = FALSE
     )
@@ -212,17 +234,15 @@ for (model_name in names(models)) {
     sim <- rlba_r(pm, n = n_trials)
     sim_response <- as.integer(sim$R)
     plba_x <- runif(n_trials, 0, 3)
-    m <- bench::mark(
+    t <- mark_rounds(alist(
       theoretical_dlba = theoretical_dlba(pm, time_parameter_r = time_parameter),
       theoretical_plba = theoretical_plba(pm, time_parameter_r = time_parameter),
       plba_grid = plba(seq(0, 10, length.out = n_grid), pm, time_parameter_r = time_parameter),
       plba_1e6 = plba(plba_x, pm, time_parameter_r = time_parameter),
       dlba_inverse_external_1e6 = dlba_inverse_external(sim$RT, sim_response, pm,
                                                         time_parameter_r = time_parameter),
-      dlba_grid = dlba(seq(0, 10, length.out = n_grid), pm),
-      min_iterations = 7, check = FALSE, memory = FALSE, filter_gc = FALSE
-    )
-    t <- med(m)
+      dlba_grid = dlba(seq(0, 10, length.out = n_grid), pm)
+    ), rounds = 15)$median
     per_point <- dlba_per_point[[model_name]]
     grid_rows[[length(grid_rows) + 1]] <- data.frame(
       model = model_name, t0 = t0_kind,

@@ -8,6 +8,9 @@
 #    draws the race needs in the order it needs them (all start-point
 #    uniforms, then per trial and accumulator normal draws until the drift is
 #    positive) and the race arithmetic. It reproduces rlba_r's trials exactly.
+#    The floor draws through Rf_runif / Rf_rnorm as the engine does; the "raw
+#    floor" calls unif_rand / norm_rand directly (same numbers). The ratio of
+#    the fastest runs is shown next to the ratio of medians.
 # 3. Inverse method: the cost of building the grid and its tables (n = 0) and
 #    the cost per trial after that, set against a loop that makes one uniform
 #    draw, chooses the accumulator and does one binary search in its table.
@@ -15,8 +18,10 @@
 #    process minus that of the same process making 10 trials, and R's own
 #    "max used" (gc) next to object.size of the returned data frame.
 #
-# Medians of bench::mark in one run; wall-clock times on a busy machine are
-# noisy, the ratios matter more than the absolute times.
+# Medians of bench::mark timings in one run, taken in rounds that interleave
+# the routines compared (rtdists, much slower, gets fewer rounds). Wall-clock
+# times on a busy machine are noisy: the ratios matter more than the
+# absolute times.
 
 suppressPackageStartupMessages({
   library(Tevrane)
@@ -36,9 +41,12 @@ using namespace Rcpp;
 // first, then a normal draw per accumulator and trial, repeated while the
 // drift would fall below its lower bound (0 when truncated). Drifts with a
 // positive mean only (the normal-rejection region of the truncated sampler).
-// [[Rcpp::export]]
-List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, NumericVector sd_v,
-                NumericVector t0, LogicalVector pos) {
+// With r_entry_points the draws go through Rf_runif(0, 1) and Rf_rnorm(0, 1),
+// the calls the engine makes; without, straight to unif_rand and norm_rand
+// (the same numbers, without the argument checks of the R functions).
+template <bool r_entry_points>
+List race(int n, NumericVector A, NumericVector b, NumericVector mean_v, NumericVector sd_v,
+          NumericVector t0, LogicalVector pos) {
   const int m = A.size();
   std::vector<double> lower(m);
   for (int j = 0; j < m; ++j) {
@@ -46,7 +54,7 @@ List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, N
     lower[j] = pos[j] ? (0.0 - mean_v[j]) / sd_v[j] : -INFINITY;
   }
   std::vector<double> start(static_cast<std::size_t>(n) * m);
-  for (double& u : start) u = unif_rand();
+  for (double& u : start) u = r_entry_points ? Rf_runif(0.0, 1.0) : unif_rand();
   NumericVector rt(no_init(n)), response(no_init(n));
   const double* s = start.data();
   for (int i = 0; i < n; ++i, s += m) {
@@ -54,7 +62,7 @@ List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, N
     int winner = 0;
     for (int j = 0; j < m; ++j) {
       double z;
-      do z = norm_rand(); while (z < lower[j]);
+      do z = r_entry_points ? Rf_rnorm(0.0, 1.0) : norm_rand(); while (z < lower[j]);
       const double v = z * sd_v[j] + mean_v[j];
       const double time = (b[j] - s[j] * A[j]) / v + t0[j];
       if (!std::isfinite(time)) stop("non-finite time");
@@ -64,6 +72,18 @@ List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, N
     response[i] = winner;
   }
   return List::create(Named("RT") = rt, Named("R") = response);
+}
+
+// [[Rcpp::export]]
+List floor_race(int n, NumericVector A, NumericVector b, NumericVector mean_v, NumericVector sd_v,
+                NumericVector t0, LogicalVector pos) {
+  return race<true>(n, A, b, mean_v, sd_v, t0, pos);
+}
+
+// [[Rcpp::export]]
+List floor_race_raw(int n, NumericVector A, NumericVector b, NumericVector mean_v, NumericVector sd_v,
+                    NumericVector t0, LogicalVector pos) {
+  return race<false>(n, A, b, mean_v, sd_v, t0, pos);
 }
 
 // Inverse transform with tables already built: one uniform, the accumulator
@@ -82,7 +102,7 @@ List floor_inverse(int n, List cumulative, List grid) {
   }
   NumericVector rt(no_init(n)), response(no_init(n));
   for (int i = 0; i < n; ++i) {
-    const double target = unif_rand() * total;
+    const double target = Rf_runif(0.0, 1.0) * total;
     int j = 0;
     double running = 0.0;
     for (; j < m - 1; ++j) {
@@ -110,7 +130,7 @@ List floor_inverse(int n, List cumulative, List grid) {
 // [[Rcpp::export]]
 NumericVector floor_uniforms(int n) {
   NumericVector out(no_init(n));
-  for (int i = 0; i < n; ++i) out[i] = unif_rand();
+  for (int i = 0; i < n; ++i) out[i] = Rf_runif(0.0, 1.0);
   return out;
 }
 '
@@ -127,8 +147,10 @@ time_parameter <- c(0, 10, 0.01)
 
 rt_rLBA <- function(n, pm) rtdists::rLBA(n, A = as.list(pm["A", ]), b = as.list(pm["b", ]), t0 = as.list(pm["t0", ]),
                                          mean_v = unname(pm["mean_v", ]), sd_v = unname(pm["sd_v", ]), silent = TRUE)
-race_floor <- function(n, pm) floor_race(n, pm["A", ], pm["b", ], pm["mean_v", ], pm["sd_v", ], pm["t0", ],
-                                         rep(TRUE, ncol(pm)))
+race_floor <- function(n, pm, raw = FALSE) {
+  (if (raw) floor_race_raw else floor_race)(n, pm["A", ], pm["b", ], pm["mean_v", ], pm["sd_v", ], pm["t0", ],
+                                            rep(TRUE, ncol(pm)))
+}
 # The inverse method's tables, built in R from the grid densities exactly as
 # the sampler builds them (trapezoid rule over each accumulator's grid).
 inverse_tables <- function(pm) {
@@ -139,7 +161,20 @@ inverse_tables <- function(pm) {
   C <- Map(function(d, g) c(0, cumsum((head(d, -1) + d[-1]) * 0.5 * diff(g))), D, grid)
   list(cumulative = unname(C), grid = unname(grid))
 }
-med <- function(m) setNames(as.numeric(m$median), as.character(m$expression))
+# bench::mark run in rounds, one iteration of every expression per round and
+# the order reversed every other round, so that a change in the machine's load
+# falls on all of them alike. The median and the fastest time of each
+# expression over the rounds, in seconds.
+mark_rounds <- function(exprs, rounds, env = parent.frame()) {
+  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
+  for (r in seq_len(rounds)) {
+    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
+    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
+                     filter_gc = FALSE, env = env)
+    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
+  }
+  list(median = apply(times, 2, median), min = apply(times, 2, min))
+}
 
 set.seed(20240611)
 rows <- list()
@@ -153,34 +188,44 @@ for (model_name in names(models)) {
   set.seed(1); ours <- rlba_r(pm, n = 1e4)
   set.seed(1); invisible(runif(2 + n_acc)); theirs <- race_floor(1e4, pm)
   stopifnot(identical(as.list(ours), theirs))
+  set.seed(1); invisible(runif(2 + n_acc)); theirs <- race_floor(1e4, pm, raw = TRUE)
+  stopifnot(identical(as.list(ours), theirs))
 
   tables <- inverse_tables(pm)
   set.seed(2); ours <- rlba_r(pm, n = 1e4, use_inverse_method = TRUE)
   set.seed(2); invisible(runif(2 + n_acc)); theirs <- floor_inverse(1e4, tables$cumulative, tables$grid)
   stopifnot(isTRUE(all.equal(as.list(ours), theirs, tolerance = 1e-12)))
 
-  grid_only <- bench::mark(rlba_r(pm, n = 0, use_inverse_method = TRUE), min_iterations = 20,
-                           check = FALSE, memory = FALSE, filter_gc = FALSE)
-  grid_cost <- as.numeric(grid_only$median)
+  grid_cost <- mark_rounds(alist(grid = rlba_r(pm, n = 0, use_inverse_method = TRUE)), rounds = 21)$median[["grid"]]
 
   for (n in c(1e5, 1e6)) {
-    m <- bench::mark(
+    ours <- mark_rounds(alist(
       racing = rlba_r(pm, n = n),
       inverse = rlba_r(pm, n = n, use_inverse_method = TRUE),
       floor_race = race_floor(n, pm),
+      floor_race_raw = race_floor(n, pm, raw = TRUE),
       floor_inverse = floor_inverse(n, tables$cumulative, tables$grid),
-      floor_uniforms = floor_uniforms(n),
-      rtdists_rLBA = rt_rLBA(n, pm),
-      iterations = if (n >= 1e6) 7 else 25, check = FALSE, memory = FALSE, filter_gc = FALSE
-    )
-    t <- med(m)
+      floor_uniforms = floor_uniforms(n)
+    ), rounds = if (n >= 1e6) 15 else 41)
+    # rtdists takes about a minute per million trials on a busy machine:
+    # fewer rounds, with both of our methods in each.
+    with_rtdists <- mark_rounds(alist(
+      racing = rlba_r(pm, n = n),
+      inverse = rlba_r(pm, n = n, use_inverse_method = TRUE),
+      rtdists_rLBA = rt_rLBA(n, pm)
+    ), rounds = if (n >= 1e6) 3 else 7)
+    t <- ours$median
+    fastest <- ours$min
+    r <- with_rtdists$median
     rows[[length(rows) + 1]] <- data.frame(
       model = model_name, trials = format(n, scientific = TRUE),
       racing_ms = 1e3 * t[["racing"]], inverse_ms = 1e3 * t[["inverse"]],
-      floor_ms = 1e3 * t[["floor_race"]], rtdists_ms = 1e3 * t[["rtdists_rLBA"]],
-      "rtdists/racing" = t[["rtdists_rLBA"]] / t[["racing"]],
-      "rtdists/inverse" = t[["rtdists_rLBA"]] / t[["inverse"]],
+      floor_ms = 1e3 * t[["floor_race"]], rtdists_ms = 1e3 * r[["rtdists_rLBA"]],
+      "rtdists/racing" = r[["rtdists_rLBA"]] / r[["racing"]],
+      "rtdists/inverse" = r[["rtdists_rLBA"]] / r[["inverse"]],
       "racing/floor" = t[["racing"]] / t[["floor_race"]],
+      "racing/floor (min)" = fastest[["racing"]] / fastest[["floor_race"]],
+      "racing/raw floor" = t[["racing"]] / t[["floor_race_raw"]],
       check.names = FALSE
     )
     inverse_rows[[length(inverse_rows) + 1]] <- data.frame(
@@ -207,8 +252,8 @@ for (i in seq_len(nrow(res))) {
               res[["racing/floor"]][i], if (res[["racing/floor"]][i] <= 1.3) "met" else "MISSED"))
 }
 cat("\n== Inverse method: grid and tables once per call (n = 0), then the cost per trial ==\n")
-cat("floor = one uniform, the scan over the accumulators' masses and one binary search per trial;\n")
-cat("uniform = one unif_rand per trial into a vector.\n")
+cat("floor = one Rf_runif(0, 1), the scan over the accumulators' masses and one binary search per trial;\n")
+cat("uniform = one Rf_runif(0, 1) per trial into a vector.\n")
 print(format(do.call(rbind, inverse_rows), digits = 3), row.names = FALSE)
 
 # Peak memory of rlba_r(n = 1e7) in a child R process: the maximum resident
