@@ -6,7 +6,7 @@
 # until it exits). Without LIBDIR the package is built and installed into a
 # temporary library first; TESTDIR defaults to tests/testthat.
 #
-# Slow (an hour or more; the code runs some 20-50 times slower than usual),
+# Slow (about 15 minutes for the suite that takes 40 s without valgrind),
 # so it is not part of CI. The valgrind log is kept in valgrind.log in the
 # temporary directory printed at the start, and the summary is printed at
 # the end.
