@@ -424,13 +424,13 @@ damage_model <- function(model) {
   set_spec <- function(spec) { attr(model, "model") <- spec; model }
   mb_dims <- function() dim(spec@model_boolean)
   ops <- list(
-    "drop a slot of the specification" = function() {
+    "drop a slot of the model specification" = function() {
       s <- pick(slots); attr(spec, s) <- NULL; list(set_spec(spec), s) },
-    "hostile value in a slot of the specification" = function() {
+    "hostile value in a slot of the model specification" = function() {
       s <- pick(slots); h <- generic_hostile()
       if (is.null(h$value)) attr(spec, s) <- NULL else attr(spec, s) <- h$value
       list(set_spec(spec), paste(s, "<-", h$what)) },
-    "resize a slot of the specification" = function() {
+    "resize a slot of the model specification" = function() {
       s <- pick(c("accumulators", "cell_names", "parameter_x_condition_names", "parameter_map", "constants",
                   "factors", "match_map", "type"))
       r <- resize(attr(spec, s)); attr(spec, s) <- r$value; list(set_spec(spec), paste(s, r$what)) },
@@ -473,7 +473,7 @@ damage_model <- function(model) {
       value <- pick(list(list(), 1, model, unclass(spec), methods::new("fuzz_thing", value = 1)))
       attr(model, "model") <- value; list(model, "model slot replaced") },
     "drop the model slot" = function() { attr(model, "model") <- NULL; list(model, "no model slot") },
-    "specification given as the model" = function() list(spec, "the specification itself"),
+    "specification given as the model" = function() list(spec, "the model specification itself"),
     "match_map" = function() {
       value <- pick(list(list(M = list(s1 = 1:2)), list(M = 1), list(1), list(M = list(NULL)),
                          list(M = c(a = "x", b = NA))))
