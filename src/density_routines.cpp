@@ -2,6 +2,7 @@
 #include <Rcpp.h>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
 #include "routines/r_conversions.h"
 
@@ -11,8 +12,12 @@ using namespace Rcpp;
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
-  // One result vector per accumulator, filled in place by the engine.
+  // One result vector per accumulator, filled in place by the engine; R would
+  // hand out every block of an oversized result and the machine fill up as
+  // the engine writes them, so the whole result is refused first.
   const std::size_t n = engine.n_accumulators;
+  lba::check_memory(8.0 * static_cast<double>(n) * static_cast<double>(x.size()),
+                    "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
   List out(n);
   std::vector<double*> rows(n);
   for (std::size_t k = 0; k < n; ++k) {

@@ -78,6 +78,8 @@ test_that("tables larger than the machine's memory are refused before they are a
 
   # A result of one value per time and accumulator.
   many_columns <- matrix(one_accumulator(), 6, 1e5)
+  expect_error(dlba(numeric(1e6), many_columns),
+               "densities at 1000000 times for 100000 accumulators would need", fixed = TRUE)
   expect_error(plba(numeric(1e6), many_columns),
                "distributions at 1000000 times for 100000 accumulators would need", fixed = TRUE)
 })
