@@ -6,7 +6,7 @@
 
 #include "design/design_light.h"
 #include "likelihood/node_1_likelihood.h"
-#include "simulation/design_checks.h"
+#include "design/design_checks.h"
 
 using namespace Rcpp;
 

@@ -7,7 +7,7 @@
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "simulation/data_frame.h"
-#include "simulation/design_checks.h"
+#include "design/design_checks.h"
 #include "simulation/simulate_each_condition.h"
 #include "simulation/simulation_results.h"
 

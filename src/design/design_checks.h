@@ -1,7 +1,7 @@
 // Checks that a design and a free-parameter vector can feed the engine,
 // made before anything is filled or drawn.
-#ifndef TEVRANE_SIMULATION_DESIGN_CHECKS_H
-#define TEVRANE_SIMULATION_DESIGN_CHECKS_H
+#ifndef TEVRANE_DESIGN_DESIGN_CHECKS_H
+#define TEVRANE_DESIGN_DESIGN_CHECKS_H
 
 #include <Rcpp.h>
 
