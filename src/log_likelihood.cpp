@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "design/design_light.h"
+#include "design/model_readers.h"
 #include "likelihood/node_1_likelihood.h"
 #include "design/design_checks.h"
 

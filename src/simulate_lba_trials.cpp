@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "design/design_light.h"
+#include "design/design_checks.h"
+#include "design/model_readers.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "simulation/data_frame.h"
-#include "design/design_checks.h"
 #include "simulation/simulate_each_condition.h"
 #include "simulation/simulation_results.h"
 

@@ -2,9 +2,10 @@
 // parameters in every cell of a model?
 #include <Rcpp.h>
 
-#include "design/design_light.h"
-#include "engine/lba_class.h"
 #include "design/design_checks.h"
+#include "design/fill_cell.h"
+#include "design/model_readers.h"
+#include "engine/lba_class.h"
 #include "simulation/likelihood_class.h"
 
 using namespace Rcpp;

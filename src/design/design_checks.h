@@ -5,7 +5,7 @@
 
 #include <Rcpp.h>
 
-#include "design/design_light.h"
+#include "design/design_class.h"
 
 namespace simulation {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "design/fill_cell.h"
 #include "engine/resource_limits.h"
 
 namespace likelihood {
