@@ -57,6 +57,11 @@ class design_class {
                ucube& model_boolean,
                std::string model_type);
 
+ private:
+  // The build steps, each run once by the constructor. They are not for
+  // callers: transform moves the sources out of raw_parameter2condition, so a
+  // second run would leave empty sources behind.
+
   // Sources of every row of accumulator `accumulator` in cell `cell`: the j-th
   // marked entry of model_boolean[cell][.][accumulator] feeds row j.
   void map_parameter2condition(uint64_t cell, uint64_t accumulator);
@@ -67,8 +72,6 @@ class design_class {
   void transform();
   // parameter_matrix: constants in place, NaN where a free value will go.
   void prepare_parameter_matrix();
-
- private:
   // The relations between model_boolean, the cells, the entries and the
   // accumulators that the tables index by; throws std::runtime_error.
   void check_relations() const;
