@@ -4,6 +4,7 @@
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
+#include "routines/random_number_contract.h"
 #include "routines/r_conversions.h"
 
 using namespace Rcpp;
@@ -33,9 +34,7 @@ List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_
 NumericVector n1PDF(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   const std::vector<std::vector<double>> rows = routines::parameter_rows(parameter_r);
   const std::vector<bool> flags = routines::drift_flags(is_positive_drift, rows[0].size());
-  // Kept for the life of the library: built, with its two draws, on the first
-  // call only. Every call reloads all its parameters.
-  static lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class& engine = routines::n1PDF_engine();
   engine.set_parameters(rows, flags);
   const bool ok = engine.validate_parameters(debug);
   if (!ok || debug) engine.print_parameters("");

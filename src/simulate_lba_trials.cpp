@@ -7,6 +7,7 @@
 #include "design/model_readers.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
+#include "routines/random_number_contract.h"
 #include "simulation/data_frame.h"
 #include "simulation/simulate_each_condition.h"
 #include "simulation/simulation_results.h"
@@ -32,9 +33,7 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
                                              8.0 * static_cast<double>(design->n_accumulators)),
                     "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
-  // Kept for the life of the library: built, with its two draws, on the first
-  // call only. Every simulated cell reloads all its parameters.
-  static lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class& engine = routines::simulate_lba_trials_engine();
   const std::vector<double> values = as<std::vector<double>>(parameters);
   simulation::simulate_each_condition(design, engine, values, is_positive_drift, trials_per_condition,
                                       use_inverse_method, results, debug);
