@@ -13,19 +13,11 @@ using namespace Rcpp;
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
-  // One result vector per accumulator, filled in place by the engine; R would
-  // hand out every block of an oversized result and the machine fill up as
-  // the engine writes them, so the whole result is refused first.
+  // One result vector per accumulator, filled in place by the engine.
   const std::size_t n = engine.n_accumulators;
-  lba::check_memory(8.0 * static_cast<double>(n) * static_cast<double>(x.size()),
-                    "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
-  List out(n);
-  std::vector<double*> rows(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    NumericVector row(no_init(x.size()));
-    out[k] = row;
-    rows[k] = row.begin();
-  }
+  List out = lba::new_numeric_columns(
+      n, x.size(), "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
+  const std::vector<double*> rows = routines::column_pointers(out);
   engine.dlba_all(x.begin(), x.size(), rows.data());
   return out;
 }

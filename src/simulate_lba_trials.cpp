@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "Tevrane_types.h"
 #include "design/design_checks.h"
 #include "design/model_readers.h"
-#include "Tevrane_types.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "routines/random_number_contract.h"
@@ -29,10 +29,12 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
   const uint64_t n_conditions = design->n_cells / design->n_accumulators;
   const unsigned trials_per_condition = static_cast<unsigned>(n / n_conditions);
 
-  // The collector, one condition's trials and start points, and the data frame.
-  lba::check_memory(static_cast<double>(n) * (sizeof(double) + sizeof(uint32_t) +
-                                             sizeof(std::optional<std::string>) + sizeof(lba::trial) + 24.0 +
-                                             8.0 * static_cast<double>(design->n_accumulators)),
+  // Held per trial: the collector's three entries, one condition's trials,
+  // the racing sampler's start points and the data frame's three columns.
+  const std::size_t bytes_per_trial = sizeof(double) + sizeof(uint32_t) + sizeof(std::optional<std::string>) +
+                                      sizeof(lba::trial) + design->n_accumulators * sizeof(double) +
+                                      2 * sizeof(double) + sizeof(SEXP);
+  lba::check_memory(n, bytes_per_trial,
                     "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
   lba::lba_class& engine = routines::simulate_lba_trials_engine();

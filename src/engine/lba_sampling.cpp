@@ -24,11 +24,11 @@ void race_trials(const lba_class& engine, std::size_t n_trials, Store store) {
   const std::vector<double>& b = engine.b;
   const std::vector<double>& t0_sampled = engine.t0_sampled;
 
-  // One start point per accumulator and trial, counted in 32 bits.
+  // One start point per accumulator and trial, counted in 32 bits. Their
+  // memory is checked by the routines, with the rest of what a call holds,
+  // before the first draw.
   if (static_cast<double>(n) * static_cast<double>(n_trials) > 4294967295.0)
     throw std::runtime_error("the number of accumulators times the number of trials must not exceed 4294967295");
-  check_memory(8.0 * static_cast<double>(n) * static_cast<double>(n_trials),
-               "start points for " + counted(n_trials, "trial") + " of " + counted(n, "accumulator"));
 
   // All start points first, trial by trial and accumulator by accumulator.
   // Every entry is drawn before it is read, so the block is not zeroed.
