@@ -20,9 +20,9 @@ DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, Num
     stop("n times the number of accumulators must not exceed 4294967295");
   // The two columns of the result beside the racing sampler's start points
   // (one per accumulator and trial), refused before anything is drawn.
-  const List columns =
-      lba::new_numeric_columns(2, n, "n = " + lba::counted(n, "trial") + " of " + lba::counted(parameter_r.ncol(), "accumulator"),
-                               parameter_r.ncol());
+  const std::size_t n_accumulators = parameter_r.ncol();
+  const List columns = lba::new_numeric_columns(
+      2, n, "n = " + lba::counted(n, "trial") + " of " + lba::counted(n_accumulators, "accumulator"), n_accumulators);
   NumericVector rt = columns[0];
   NumericVector response = columns[1];
   lba::lba_class engine = routines::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
