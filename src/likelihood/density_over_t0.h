@@ -21,11 +21,10 @@
 
 namespace likelihood {
 
-namespace detail {
-
-// The race density of `response` at observed time rt when the non-decision
-// times sit at t0_k + st0_k * U: unfloored first-passage values, so that the
-// integral gains no mass from floors.
+// The race density of `response` (from 0) at observed time rt when the
+// non-decision times sit at t0_k + st0_k * U: unfloored first-passage values,
+// so that an integral of it gains no mass from floors. At U = 0 it is the
+// density of the race with non-decision times t0_k.
 template <class Race>
 struct race_density_at_u {
   const Race& race;
@@ -46,8 +45,6 @@ struct race_density_at_u {
     return std::isnan(g) ? 0.0 : g;
   }
 };
-
-}  // namespace detail
 
 // The density of accumulator `response` (from 0) winning at observed time rt,
 // the non-decision times t0_k + st0_k * U integrated over U. The integral is
@@ -89,7 +86,7 @@ double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t
   cuts[n_cuts++] = upper;
   std::sort(cuts + 1, cuts + n_cuts - 1);
 
-  detail::race_density_at_u<Race> integrand{race, n_accumulators, response, t0, st0, rt};
+  race_density_at_u<Race> integrand{race, n_accumulators, response, t0, st0, rt};
   return quadrature.integrate(integrand, cuts, n_cuts);
 }
 
