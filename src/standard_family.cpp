@@ -45,9 +45,14 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
 // NA), one per trial; race: the parameters as the R front end builds them.
 // [[Rcpp::export(name = ".dLBA", rng = false)]]
 NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
+  // The st0 integral runs on the C library's normal functions, as
+  // log_likelihood's does; the closed form with st0 = 0 on R's.
+  const NumericVector st0 = race["st0"];
+  const bool integrates_st0 = std::any_of(st0.begin(), st0.end(), [](double s) { return s > 0; });
   return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
                                                        std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::density_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    if (integrates_st0) standard::density_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    else standard::density_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
   });
 }
 
@@ -55,7 +60,7 @@ NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const
 NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
   return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
                                                        std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::distribution_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    standard::distribution_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
   });
 }
 
@@ -67,7 +72,7 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
   return over_all_trials(p, response, race, "p", [&](const lba::standard_race_parameters& parameters,
                                                      std::size_t begin, std::size_t end, double* out,
                                                      standard::trial_workspace& w) {
-    standard::quantile_of_trials<lba::r_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
+    standard::quantile_of_trials<lba::fast_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
                                                 scale_p, scale_max, out, w);
   });
 }
