@@ -25,8 +25,10 @@ namespace standard {
 // The scratch of one thread: its trial's parameters and its quadratures.
 struct trial_workspace {
   lba::trial_race race;
-  // The st0 integral of the density, as log_likelihood computes it.
-  likelihood::gauss_kronrod st0_quadrature = likelihood::new_st0_quadrature();
+  // The st0 integral of the density: log_likelihood's relative tolerance,
+  // without its absolute one, so that densities far below 1e-15 keep
+  // their relative precision too.
+  likelihood::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
   likelihood::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
   std::vector<double> cuts;
