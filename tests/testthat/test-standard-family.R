@@ -154,6 +154,14 @@ test_that("pLBA is a tight integral of the density and, with positive drifts, su
     for (st0 in c(0, 0.2))
       expect_equal(sum(call_case(pLBA, case, rt = rep(Inf, n_accumulators), st0 = st0)), 1, tolerance = 1e-9)
   }
+  # Parameters that vary over trials take another path (each trial on its
+  # own) than one race for all (trials in order of time): the same numbers.
+  rt <- c(2, 0.3, Inf, 0.25, 0.9, 0.6)
+  for (st0 in c(0, 0.2)) {
+    one_race <- pLBA(rt, 1:2, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = st0)
+    expect_equal(pLBA(rt, 1:2, A = rep(0.5, 6), b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = st0),
+                 one_race, tolerance = 1e-10)
+  }
   # Without truncation a trial finishes only if some drift is positive.
   case <- rtdists_cases$three_free_drift
   case$response <- 1:3
