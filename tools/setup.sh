@@ -13,30 +13,21 @@ set -euo pipefail
 [ $# -le 1 ] || { echo "usage: $0 [LIBDIR]" >&2; exit 2; }
 lib=${1:-}
 
-# The R packages, each with the Debian package that provides it.
-declare -A debian=(
-  [Rcpp]=r-cran-rcpp
-  [rtdists]=r-cran-rtdists
-  [bench]=r-cran-bench
-  [testthat]=r-cran-testthat
-  [future]=r-cran-future
-  [future.apply]=r-cran-future.apply
-  [progressr]=r-cran-progressr
-  [knitr]=r-cran-knitr
-  [rmarkdown]=r-cran-rmarkdown
-)
+# The R packages; Debian's package for each is r-cran- and its name in lower
+# case. (A plain list: macOS still ships bash 3.2, without associative arrays.)
+r_packages="Rcpp rtdists bench testthat future future.apply progressr knitr rmarkdown"
 
 # R packages not found on the library path (with LIBDIR first on it).
 missing=$(R_LIBS="${lib:+$lib:}${R_LIBS:-}" Rscript --vanilla -e '
   p <- commandArgs(TRUE)
-  cat(p[!nzchar(vapply(p, function(x) system.file(package = x), ""))])' "${!debian[@]}")
+  cat(p[!nzchar(vapply(p, function(x) system.file(package = x), ""))])' $r_packages)
 pandoc_missing=""
 command -v pandoc >/dev/null || pandoc_missing=pandoc
 [ -z "$missing" ] && [ -z "$pandoc_missing" ] && exit 0
 
 if [ -z "$lib" ] && command -v apt-get >/dev/null; then
   packages=()
-  for p in $missing; do packages+=("${debian[$p]}"); done
+  for p in $missing; do packages+=("r-cran-$(echo "$p" | tr '[:upper:]' '[:lower:]')"); done
   [ -n "$pandoc_missing" ] && packages+=(pandoc)
   echo "Installing ${packages[*]} with apt-get"
   sudo=""
