@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Tevrane_types.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
@@ -14,7 +13,7 @@ using namespace Rcpp;
 
 // [[Rcpp::export(.rlba_r)]]
 DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r,
-                 routines::count_argument<routines::n_trials> n, bool use_inverse_method, bool debug) {
+                 unsigned int n, bool use_inverse_method, bool debug) {
   // The racing sampler keeps one start point per accumulator and trial.
   if (static_cast<uint64_t>(n) * static_cast<uint64_t>(parameter_r.ncol()) > UINT32_MAX)
     stop("n times the number of accumulators must not exceed 4294967295");

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "Tevrane_types.h"
 #include "design/design_checks.h"
 #include "design/model_readers.h"
 #include "engine/lba_class.h"
@@ -16,9 +15,8 @@
 using namespace Rcpp;
 
 // [[Rcpp::export(.simulate_lba_trials)]]
-DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters,
-                              routines::count_argument<routines::n_trials> n, bool use_inverse_method,
-                              bool debug) {
+DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters, unsigned int n,
+                              bool use_inverse_method, bool debug) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
   const std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
   simulation::check_engine_design(*design, "simulate_lba_trials");

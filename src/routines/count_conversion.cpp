@@ -12,3 +12,12 @@ unsigned int as_count(SEXP x, const char* name, const char* what) {
 }
 
 }  // namespace routines
+
+namespace Rcpp {
+
+template <>
+unsigned int as<unsigned int>(SEXP x) {
+  return routines::as_count(x, "n", "a count of trials");
+}
+
+}  // namespace Rcpp
