@@ -5,13 +5,16 @@
 # The rows of a parameter matrix, in the order the compiled routines read them.
 parameter_rows <- c("A", "b", "mean_v", "sd_v", "st0", "t0")
 
-# A parameter matrix with row names is put in the documented row order; a
-# matrix without row names is taken as it stands (rows in that order).
-# Row names other than the six, or a name given twice, are refused.
+# A parameter matrix with row names in another order is put in the
+# documented order; row names other than the six, or a name given twice, are
+# refused. A matrix without row names, or whose first rows are named in the
+# documented order, is taken as it stands (rows after the sixth ignored, a
+# short matrix refused by the routine).
 as_parameter_rows <- function(parameter_r) {
   given <- rownames(parameter_r)
   if (!is.matrix(parameter_r) || is.null(given)) return(parameter_r)
-  if (identical(given, parameter_rows)) return(parameter_r)
+  first <- seq_len(min(length(given), length(parameter_rows)))
+  if (identical(given[first], parameter_rows[first])) return(parameter_r)
   unknown <- setdiff(given, parameter_rows)
   if (length(unknown))
     stop("parameter_r has row names that are not LBA parameters: ", paste0("\"", unknown, "\"", collapse = ", "),

@@ -48,6 +48,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   opt <- searches[[which.max(optima)]]
   estimate <- setNames(opt$par, free)
   curvature <- standard_errors(objective, estimate, lower, upper)
+  convergence <- list(code = opt$convergence, message = opt$message,
+                      iterations = opt$iterations, evaluations = opt$evaluations)
+  if (convergence$code != 0) convergence <- judge_stop(convergence, objective, estimate, curvature)
 
   loglik <- -opt$objective
   k <- length(free)
@@ -63,8 +66,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     bic = -2 * loglik + log(n) * k,
     npar = k,
     nobs = n,
-    convergence = list(code = opt$convergence, message = opt$message,
-                       iterations = opt$iterations, evaluations = opt$evaluations),
+    convergence = convergence,
     start = setNames(start, free),
     starts = list(origins = origins, loglik = optima),
     lower = lower,
@@ -85,7 +87,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
 standard_errors <- function(objective, estimate, lower, upper) {
   free <- names(estimate)
   k <- length(free)
-  near <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-6 * pmax(1, abs(bound))
+  # Within 1e-4 (of seconds, of thresholds) a bound is reached: the
+  # likelihood has a kink there, not a curvature.
+  near <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-4 * pmax(1, abs(bound))
   at_bound <- setNames(near(estimate, lower) | near(estimate, upper), free)
   vcov <- hessian <- matrix(NA_real_, k, k, dimnames = list(free, free))
   inside <- which(!at_bound)
@@ -102,14 +106,44 @@ standard_errors <- function(objective, estimate, lower, upper) {
     if (!is.null(h)) {
       hessian[inside, inside] <- h
       factor <- if (all(is.finite(h))) tryCatch(chol(h), error = function(e) NULL)
-      if (is.null(factor)) problem <- "it is not positive definite"
-      else vcov[inside, inside] <- chol2inv(factor)
+      if (is.null(factor)) {
+        warning("the Hessian of the log-likelihood at the estimates is not positive definite; ",
+                "standard errors are NA", call. = FALSE)
+      } else {
+        vcov[inside, inside] <- chol2inv(factor)
+      }
     }
   }
   if (!is.null(problem))
-    warning("the Hessian of the log-likelihood at the estimates is not positive definite (", problem,
+    warning("the Hessian of the log-likelihood at the estimates could not be computed (", problem,
             "); standard errors are NA", call. = FALSE)
   list(se = setNames(sqrt(diag(vcov)), free), vcov = vcov, hessian = hessian, at_bound = at_bound)
+}
+
+# nlminb reports "false convergence" when it starts at the optimum (as
+# update(fit, start = coef(fit)) does) and cannot reduce the function by its
+# relative tolerance. The stop is a convergence when a Newton step from the
+# estimates, over the parameters inside their bounds, would gain less than
+# 1e-3 log-likelihood units: gradient by central differences, Hessian of the
+# standard errors.
+judge_stop <- function(convergence, objective, estimate, curvature) {
+  inside <- which(!curvature$at_bound)
+  H <- curvature$hessian[inside, inside, drop = FALSE]
+  if (!length(inside) || anyNA(H)) return(convergence)
+  x <- estimate[inside]
+  step <- 1e-6 * pmax(abs(x), 1e-2)
+  gradient <- vapply(seq_along(inside), function(j) {
+    up <- down <- estimate
+    up[inside[j]] <- x[j] + step[j]
+    down[inside[j]] <- x[j] - step[j]
+    (objective(up) - objective(down)) / (2 * step[j])
+  }, 0)
+  gain <- tryCatch(0.5 * sum(gradient * solve(H, gradient)), error = function(e) NA_real_)
+  if (is.finite(gain) && gain >= 0 && gain < 1e-3) {
+    convergence$message <- sprintf("%s; a Newton step would gain %.2g", convergence$message, gain)
+    convergence$code <- 0L
+  }
+  convergence
 }
 
 coef.lba_fit <- function(object, ...) object$coefficients
