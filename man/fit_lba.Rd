@@ -164,7 +164,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   call in \code{progressr::with_progress()} to see it. A participant whose
   fit fails keeps its place with the error message; the others are kept.
   Needs the packages \pkg{future.apply} and \pkg{progressr}.
-
+}
 \value{
   \code{fit_lba} returns an object of class \code{"lba_fit"}, a list with
   \item{coefficients}{the estimates, named as \code{free_parameters(model)}.}
