@@ -11,7 +11,8 @@
 }
 \arguments{
   \item{object}{an \code{"lba_fit"} from \code{\link{fit_lba}}.}
-  \item{probs}{the quantiles' probabilities, strictly between 0 and 1.}
+  \item{probs}{the quantiles' probabilities, strictly between 0 and 1; at
+    most 1000 of them (each quantile is a root search over integrals).}
   \item{...}{ignored.}
 }
 \details{

@@ -18,7 +18,7 @@
   \item{object}{a model object from \code{\link{build_model}}, or an
     \code{"lba_fit"} from \code{\link{fit_lba}}.}
   \item{nsim}{for a model, the number of trials per condition; for a fit,
-    the number of data sets.}
+    the number of data sets (at most 1e5 per call).}
   \item{seed}{\code{NULL}, or a seed for \code{\link{set.seed}}: the draws
     are then reproducible, and R's generator is put back as it was
     afterwards (as \code{\link[stats]{simulate}} methods do).}
@@ -57,7 +57,8 @@
   the fitted data and the same columns (factor columns or \code{Condition};
   \code{R} as labels, or as 0-based positions when the fitted data held
   them) when \code{nsim = 1}, a list of \code{nsim} such data frames
-  otherwise.
+  otherwise. The data sets are drawn together, one \code{rLBA} call per
+  condition, data set 1 taking the first trials of every condition.
 }
 \seealso{\code{\link{rLBA}}, \code{\link{fit_lba}},
   \code{\link{predict.lba_fit}}, \code{\link{simulate_lba_trials}}}
