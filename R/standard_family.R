@@ -9,11 +9,11 @@ drift_parameter_names <- list(norm = c("mean_v", "sd_v"), gamma = c("shape_v", "
 # "A", "A[3]", "A[[2]]", "A[[2]][3]": where a value sits in what the user gave.
 # form: "trialwise" (a vector over trials), "per_accumulator" (a vector over
 # accumulators) or "list" (a list over accumulators of vectors over trials).
-parameter_label <- function(name, form, k, i, length_k) {
+# length: the length of the vector the user gave (for "list", of its k-th element).
+parameter_label <- function(name, form, k, i, length) {
   paste0(name,
          if (form == "list") paste0("[[", k, "]]"),
-         if (form == "per_accumulator" && length_k > 1) paste0("[", k, "]"),
-         if (form != "per_accumulator" && length_k > 1) paste0("[", i, "]"))
+         if (length > 1) paste0("[", if (form == "per_accumulator") k else i, "]"))
 }
 
 # Stops unless a trialwise vector of `length` values recycles to n trials.
@@ -53,7 +53,8 @@ race_parameter <- function(x, name, n_accumulators, n, trialwise) {
   if (!length(x) %in% c(1, n_accumulators))
     stop(sprintf("%s needs 1 value or one per accumulator (%d); it has %d", name, n_accumulators, length(x)),
          call. = FALSE)
-  list(values = as.list(rep_len(as.double(x), n_accumulators)), form = "per_accumulator", name = name)
+  list(values = as.list(rep_len(as.double(x), n_accumulators)), form = "per_accumulator", name = name,
+       given_length = length(x))
 }
 
 # Stops at the first value that is not finite or not above `lower` (at least
@@ -66,7 +67,9 @@ check_range <- function(parameter, lower = -Inf, strict = FALSE, requirement) {
     if (all(is.finite(r)) && (if (strict) r[1] > lower else r[1] >= lower)) next
     i <- which(!is.finite(x) | (if (strict) x <= lower else x < lower))[1]
     stop(sprintf("%s must be %s; %s is %s", parameter$name, requirement,
-                 parameter_label(parameter$name, parameter$form, k, i, length(x)), format(x[i])), call. = FALSE)
+                 parameter_label(parameter$name, parameter$form, k, i,
+                                 if (parameter$form == "per_accumulator") parameter$given_length else length(x)),
+                 format(x[i])), call. = FALSE)
   }
 }
 
@@ -121,8 +124,13 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   if (!is.logical(posdrift) || length(posdrift) != 1 || is.na(posdrift))
     stop("args.dist$posdrift must be TRUE or FALSE", call. = FALSE)
 
-  n_accumulators <- max(lengths(dots[given]))
-  if (n_accumulators < 1) stop("the drift parameters have no values", call. = FALSE)
+  # A vector of one value serves every accumulator; other lengths must agree.
+  counts <- lengths(dots[given])
+  if (any(counts == 0)) stop(given[counts == 0][1], " has no values", call. = FALSE)
+  if (length(unique(counts[counts > 1])) > 1)
+    stop("the drift parameters give different numbers of accumulators: ",
+         paste(given, counts, collapse = ", "), call. = FALSE)
+  n_accumulators <- max(counts)
   drift <- lapply(given, function(name) race_parameter(dots[[name]], name, n_accumulators, n, trialwise = FALSE))
   A <- race_parameter(A, "A", n_accumulators, n, trialwise = TRUE)
   b <- race_parameter(b, "b", n_accumulators, n, trialwise = TRUE)
