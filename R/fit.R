@@ -45,7 +45,7 @@ fit_lba <- function(model, data, start, lower = -Inf, upper = Inf, ..., min_dens
   call <- match.call()
   check_model(model)
   min_density <- check_min_density(min_density)
-  trials <- prepare_trials(model, data)
+  trials <- as_trials(model, data)
   free <- free_parameters(model)
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
   if (missing(start)) start <- default_start(model, trials$rt)
@@ -55,11 +55,10 @@ fit_lba <- function(model, data, start, lower = -Inf, upper = Inf, ..., min_dens
   lower <- expand_bound(lower, free, -Inf, "lower")
   upper <- expand_bound(upper, free, Inf, "upper")
 
-  cell <- trials$cell
   rt <- trials$rt
   # nlminb minimises; invalid parameters give +Inf, which makes it step back.
   objective <- function(p) {
-    ll <- .log_likelihood(model, p, cell, rt, min_density)
+    ll <- trials_log_likelihood(model, p, trials, min_density)
     if (is.finite(ll)) -ll else Inf
   }
   if (!is.finite(objective(start)))

@@ -1,0 +1,98 @@
+#include "likelihood/design_log_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/lba_class.h"
+#include "likelihood/node_1_likelihood.h"
+#include "parallel/for_each_task.h"
+#include "parallel/thread_count.h"
+
+namespace likelihood {
+
+namespace {
+
+// Distinct times of one cell that one thread evaluates in one go: enough to
+// make the hand-over cheap, few enough to share small data among threads.
+constexpr std::size_t block_size = 256;
+
+// A run of distinct times of one cell under one parameter vector.
+struct block {
+  std::size_t engine;  // the loaded engine of that cell and vector
+  std::size_t begin, end;
+};
+
+// Sum of weight * log(max(density, min_density)) over the times of a block.
+double block_log_likelihood(const lba::lba_class& engine, const double* rt, const double* weight, std::size_t n,
+                            double min_density, gauss_kronrod& quadrature) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    sum += weight[i] * std::log(std::max(node_1_density_over_t0(engine, rt[i], quadrature), min_density));
+  return sum;
+}
+
+}  // namespace
+
+std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
+                                           const double* parameters, std::size_t n_vectors,
+                                           const prepared_trials& trials, double min_density) {
+  const std::size_t n_cells = design.n_cells;
+  const std::size_t n_slots = design.n_accumulators;
+  const std::size_t n_free = design.n_free_parameters;
+  constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+  // Filling cells writes into the design, so it happens here, on R's thread;
+  // every vector's loaded cells are kept for the threads. No draws: each
+  // engine is loaded with t0_sampled = t0.
+  const std::vector<std::vector<double>> no_accumulators(6);
+  lba::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
+  std::vector<lba::lba_class> engines;
+  std::vector<block> blocks;
+  std::vector<std::size_t> first_block(n_vectors + 1, 0);
+  std::vector<double> result(n_vectors, 0.0);
+  std::vector<double> vector_j(n_free);
+  std::vector<bool> slot_flags(n_slots);
+  for (std::size_t j = 0; j < n_vectors; ++j) {
+    first_block[j] = blocks.size();
+    const std::size_t engines_before = engines.size();
+    vector_j.assign(parameters + j * n_free, parameters + (j + 1) * n_free);
+    bool valid = true;
+    for (std::size_t c = 0; c < n_cells && valid; ++c) {
+      const std::vector<std::vector<double>>& matrix = design::fill_cell(design, c, vector_j);
+      for (const std::vector<double>& row : matrix)
+        for (double value : row) valid = valid && std::isfinite(value);
+      if (!valid) break;
+      for (std::size_t k = 0; k < n_slots; ++k) slot_flags[k] = is_positive_drift[design.node_1_index[c][k]];
+      loader.set_parameters_at_t0(matrix, slot_flags);
+      valid = loader.validate_parameters(false);
+      const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
+      const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
+      if (!valid || begin == end) continue;
+      engines.push_back(loader);
+      for (std::size_t first = begin; first < end; first += block_size)
+        blocks.push_back({engines.size() - 1, first, std::min(end, first + block_size)});
+    }
+    if (!valid) {
+      result[j] = minus_infinity;
+      engines.erase(engines.begin() + static_cast<std::ptrdiff_t>(engines_before), engines.end());
+      blocks.resize(first_block[j]);
+    }
+  }
+  first_block[n_vectors] = blocks.size();
+
+  const int threads = parallel::thread_count();
+  std::vector<gauss_kronrod> quadratures(static_cast<std::size_t>(threads), new_st0_quadrature());
+  std::vector<double> block_sums(blocks.size());
+  parallel::for_each_task(blocks.size(), threads, [&](std::size_t k, int thread) {
+    const block& run = blocks[k];
+    block_sums[k] = block_log_likelihood(engines[run.engine], trials.rt + run.begin, trials.weight + run.begin,
+                                         run.end - run.begin, min_density, quadratures[thread]);
+  });
+
+  for (std::size_t j = 0; j < n_vectors; ++j)
+    for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
+  return result;
+}
+
+}  // namespace likelihood
