@@ -290,16 +290,31 @@ routine_table <- function() {
     table$log_likelihood <- list(
       internal = ".log_likelihood",
       kinds = c(model = "model", parameters = "vector", data = "data", min_density = "number"),
-      make = function() { model <- new_model()
-        list(model = model, parameters = valid_free_parameters(model), data = valid_trials(model),
+      make = function() { model <- new_model(); p <- valid_free_parameters(model)
+        # One vector, or a matrix of them (one per column); the data as a
+        # data frame or prepared once.
+        data <- valid_trials(model)
+        list(model = model, parameters = if (runif(1) < 0.3) cbind(p, p * runif(length(p), 0.8, 1.2)) else p,
+             data = if (runif(1) < 0.3) get("prepare_trials", ns)(model, data) else data,
              min_density = pick(list(1e-10, 0, 1e-5))) },
-      # The internal routine takes the trials as cells and times.
-      internal_kinds = c(rt_model = "model", parameters = "vector", cell = "cells", rt = "vector",
-                         min_density = "number"),
+      # The internal routine takes the prepared trials: distinct times grouped
+      # by cell (cell_start from 0), each with its count.
+      internal_kinds = c(rt_model = "model", parameters = "vector", cell_start = "cells", rt = "vector",
+                         weight = "vector", min_density = "number"),
       internal_make = function() { model <- new_model(); k <- sample(0:30, 1)
+        n_cells <- length(model@model@cell_names)
+        cell <- sort(sample.int(n_cells, k, replace = TRUE))
         list(rt_model = model, parameters = valid_free_parameters(model),
-             cell = sample.int(length(model@model@cell_names), k, replace = TRUE), rt = runif(k, 0.2, 2),
-             min_density = 1e-10) })
+             cell_start = c(0L, cumsum(tabulate(cell, n_cells))), rt = runif(k, 0.2, 2),
+             weight = as.double(sample.int(5, k, replace = TRUE)), min_density = 1e-10) })
+  }
+  if (exists(".lba_threads", ns)) {
+    table$lba_threads <- list(
+      internal = ".lba_threads",
+      kinds = c(n = "count"),
+      make = function() list(n = pick(list(NULL, 0, 1, 2))),
+      internal_kinds = c(n = "count"),
+      internal_make = function() list(n = pick(list(NA_integer_, 0L, 1L, 2L))))
   }
   table
 }
