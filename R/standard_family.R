@@ -106,7 +106,8 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   if (length(unused))
     stop(sprintf("distribution = \"%s\" does not use %s; its drift parameters are %s", distribution,
                  paste(unused, collapse = ", "),
-                 if (distribution == "gamma") "shape_v and rate_v (or scale_v)" else paste(drift_names, collapse = " and ")),
+                 if (distribution == "gamma") "shape_v and rate_v (or scale_v)"
+                 else paste(drift_names, collapse = " and ")),
          call. = FALSE)
   if (distribution == "gamma" && all(c("rate_v", "scale_v") %in% names(dots)))
     stop("give rate_v or scale_v, not both", call. = FALSE)
@@ -156,7 +157,8 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
          },
          for (d in drift) check_range(d, 0, strict = TRUE, requirement = positive))
   # The compiled gamma kernel takes rates.
-  if (distribution == "gamma" && given[2] == "scale_v") drift[[2]]$values <- lapply(drift[[2]]$values, function(s) 1 / s)
+  if (distribution == "gamma" && given[2] == "scale_v")
+    drift[[2]]$values <- lapply(drift[[2]]$values, function(s) 1 / s)
 
   list(n_accumulators = as.integer(n_accumulators),
        distribution = match(distribution, names(drift_parameter_names)) - 1L,
@@ -192,6 +194,18 @@ from_data_frame <- function(x, column) {
   list(x = x[[column]], response = x$response)
 }
 
+# The drift distribution named (possibly abbreviated) by `distribution`;
+# "norm" when it is left at its default.
+drift_distribution <- function(distribution) {
+  choices <- names(drift_parameter_names)
+  if (identical(distribution, choices)) return("norm")
+  chosen <- if (is.character(distribution) && length(distribution) == 1) pmatch(distribution, choices) else NA
+  if (is.na(chosen))
+    stop("distribution must be one of \"norm\", \"gamma\", \"frechet\", \"lnorm\", not ",
+         paste(format(distribution), collapse = ", "), call. = FALSE)
+  choices[chosen]
+}
+
 check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1 || is.na(x)) stop(name, " must be TRUE or FALSE", call. = FALSE)
 }
@@ -213,13 +227,15 @@ standard_trials <- function(x, response, A, b, t0, dots, st0, distribution, args
 
 dLBA <- function(rt, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "frechet", "lnorm"),
                  args.dist = list(), silent = FALSE) {
-  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "rt")
+  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "rt")
   .dLBA(trials$x, trials$response, trials$race)
 }
 
 pLBA <- function(rt, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "frechet", "lnorm"),
                  args.dist = list(), silent = FALSE) {
-  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "rt")
+  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "rt")
   .pLBA(trials$x, trials$response, trials$race)
 }
 
@@ -231,7 +247,8 @@ qLBA <- function(p, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "
   if (!is.numeric(scale_max) || length(scale_max) != 1 || is.na(scale_max) || scale_max <= 0)
     stop("scale_max must be one time > 0 (Inf allowed), not ", paste(format(scale_max), collapse = ", "),
          call. = FALSE)
-  trials <- standard_trials(p, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "p")
+  trials <- standard_trials(p, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "p")
   p <- trials$x
   if (any(p < 0 | p > 1, na.rm = TRUE)) {
     i <- which(p < 0 | p > 1)[1]
@@ -247,7 +264,7 @@ rLBA <- function(n, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "f
   if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 0 || n != round(n) || n > .Machine$integer.max)
     stop(sprintf("n must be one whole number from 0 to %d, not %s", .Machine$integer.max,
                  paste(format(n), collapse = ", ")), call. = FALSE)
-  distribution <- match.arg(distribution)
+  distribution <- drift_distribution(distribution)
   check_flag(silent, "silent")
   race <- standard_race(A, b, t0, list(...), st0, distribution, args.dist, n)
   .rLBA(as.double(n), race)

@@ -5,7 +5,7 @@
 #include "design/design_light.h"
 #include "engine/lba_class.h"
 #include "simulation/design_checks.h"
-#include "simulation/likelihood_class.h"
+#include "likelihood/likelihood_class.h"
 
 using namespace Rcpp;
 

@@ -59,7 +59,9 @@ namespace detail {
 template <class F>
 double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
                           likelihood::gauss_kronrod& quadrature, double* cuts) {
-  auto to_y = [lower](double t) { return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower); };
+  auto to_y = [lower](double t) {
+    return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower);
+  };
   auto integrand = [&f, lower](double y) {
     const double rest = 1.0 - y;
     return f(lower + y / rest) / (rest * rest);

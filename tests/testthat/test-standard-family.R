@@ -44,9 +44,11 @@ rtdists_cases <- list(
   # (shape_v < 1) is good to 1e-8; at 0.22 its log-normal formula cancels.
   frechet = list(at = 2:11, response = c(1, 2), A = 0.5, b = 1, t0 = 0.2, distribution = "frechet", shape_v = c(3, 2.5),
                  scale_v = c(2, 1.5)),
-  frechet_heavy_tail = list(at = -(3:4), response = 1, A = 0.5, b = 1, t0 = 0.2, distribution = "frechet", shape_v = c(0.8, 1),
+  frechet_heavy_tail = list(at = -(3:4), response = 1, A = 0.5, b = 1, t0 = 0.2, distribution = "frechet",
+                            shape_v = c(0.8, 1),
                             scale_v = c(2, 1.5)),
-  lnorm = list(at = 4:12, response = 1:3, A = 0.5, b = 1, t0 = 0.2, distribution = "lnorm", meanlog_v = c(0.5, 0.2, 0.1),
+  lnorm = list(at = 4:12, response = 1:3, A = 0.5, b = 1, t0 = 0.2, distribution = "lnorm",
+               meanlog_v = c(0.5, 0.2, 0.1),
                sdlog_v = c(0.5, 0.8, 0.4))
 )
 case_times <- c(0.1, 0.18, 0.22, 0.26, 0.3, 0.38, 0.45, 0.7, 1.1, 1.6, 2.5, 6)
@@ -80,7 +82,8 @@ test_that("far in the tails the non-normal kernels keep their precision, as dire
                                          subdivisions = 1000)$value
     over(function(u) u * g[[1]](u)) / A * prod(vapply(upper[-1], function(U) 1 - t / A * over(U), 0))
   }
-  frechet_density <- function(shape, scale) function(u) shape / scale * (u / scale)^(-1 - shape) * exp(-(u / scale)^-shape)
+  frechet_density <- function(shape, scale)
+    function(u) shape / scale * (u / scale)^(-1 - shape) * exp(-(u / scale)^-shape)
   frechet_upper <- function(shape, scale) function(u) -expm1(-(u / scale)^-shape)
   t <- 0.02
   expect_relative(call_case(dLBA, rtdists_cases$gamma_rate, rt = 0.2 + t),
@@ -146,8 +149,8 @@ test_that("pLBA is a tight integral of the density and, with positive drifts, su
       expect_lt(max(abs(call_case(pLBA, case, rt = rt, st0 = st0) - expected)), 1e-8)
     }
   }
-  for (name in c("two", "four_point_start", "one_value_lists", "gamma_scale_point_start", "frechet", "frechet_heavy_tail",
-                 "lnorm")) {
+  for (name in c("two", "four_point_start", "one_value_lists", "gamma_scale_point_start", "frechet",
+                 "frechet_heavy_tail", "lnorm")) {
     case <- rtdists_cases[[name]]
     n_accumulators <- max(lengths(case[c("mean_v", "shape_v", "meanlog_v")]))
     case$response <- seq_len(n_accumulators)
@@ -278,7 +281,8 @@ test_that("bad input is an error that names the parameter and its value", {
     list(race(A = -0.1), "A must be a finite number >= 0; A is -0.1"),
     list(race(A = c(0.5, NaN)), "A must be a finite number >= 0; A[2] is NaN"),
     list(race(b = 0.3), "b must be at least A; b is 0.3 where A is 0.5"),
-    list(race(b = list(1, c(1, 0.4)), A = list(0.5, 0.5)), "b must be at least A; b[[2]][2] is 0.4 where A[[2]] is 0.5"),
+    list(race(b = list(1, c(1, 0.4)), A = list(0.5, 0.5)),
+         "b must be at least A; b[[2]][2] is 0.4 where A[[2]] is 0.5"),
     list(race(b = Inf), "b must be a finite number; b is Inf"),
     list(race(t0 = -0.2), "t0 must be a finite number >= 0; t0 is -0.2"),
     list(race(st0 = c(0.1, -1)), "st0 must be a finite number >= 0; st0[2] is -1"),
@@ -295,7 +299,8 @@ test_that("bad input is an error that names the parameter and its value", {
          "scale_v must be a finite number > 0; scale_v is -Inf"),
     list(race(mean_v = NULL, sd_v = NULL, distribution = "lnorm", meanlog_v = 0, sdlog_v = c(1, -0.5)),
          "sdlog_v must be a finite number > 0; sdlog_v[2] is -0.5"),
-    list(race(distribution = "lnorm"), "distribution = \"lnorm\" does not use mean_v, sd_v; its drift parameters are meanlog_v and sdlog_v"),
+    list(race(distribution = "lnorm"),
+         "distribution = \"lnorm\" does not use mean_v, sd_v; its drift parameters are meanlog_v and sdlog_v"),
     list(race(sd_v = NULL), "distribution = \"norm\" needs sd_v"),
     list(race(sdv = 1), "distribution = \"norm\" does not use sdv; its drift parameters are mean_v and sd_v"),
     list(race(response = 3), "response must be an accumulator number from 1 to 2; response is 3"),
@@ -306,8 +311,11 @@ test_that("bad input is an error that names the parameter and its value", {
     list(race(sd_v = c(1, 1, 1)), "the drift parameters give different numbers of accumulators: mean_v 2, sd_v 3"),
     list(race(mean_v = list(c(1, 2, 3), 1)), "mean_v[[1]] has 3 values, which do not recycle to the 2 trials"),
     list(race(rt = "0.5"), "rt must be numeric"),
+    list(race(distribution = "wald"),
+         "distribution must be one of \"norm\", \"gamma\", \"frechet\", \"lnorm\", not wald"),
     list(race(args.dist = list(posdrift = NA)), "args.dist$posdrift must be TRUE or FALSE"),
-    list(race(args.dist = list(pos = TRUE)), "args.dist may hold posdrift (and robust, which changes nothing here); it holds pos"))
+    list(race(args.dist = list(pos = TRUE)),
+         "args.dist may hold posdrift (and robust, which changes nothing here); it holds pos"))
   for (refusal in refusals) {
     expect_error(do.call(dLBA, refusal[[1]]), refusal[[2]], fixed = TRUE)
     expect_error(do.call(pLBA, refusal[[1]]), refusal[[2]], fixed = TRUE)
@@ -317,8 +325,8 @@ test_that("bad input is an error that names the parameter and its value", {
                fixed = TRUE)
   expect_error(do.call(qLBA, c(list(p = 0.5, interval = c(1, 0)), args)),
                "interval must be two finite increasing times, not 1, 0", fixed = TRUE)
-  expect_error(do.call(qLBA, c(list(p = 0.5, scale_max = -1), args)), "scale_max must be one time > 0 (Inf allowed), not -1",
-               fixed = TRUE)
+  expect_error(do.call(qLBA, c(list(p = 0.5, scale_max = -1), args)),
+               "scale_max must be one time > 0 (Inf allowed), not -1", fixed = TRUE)
   args$response <- NULL
   expect_error(do.call(rLBA, c(list(n = 2.5), args)), "n must be one whole number from 0 to 2147483647, not 2.5",
                fixed = TRUE)
