@@ -19,8 +19,11 @@ n1PDF(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   \item{parameter_r}{numeric matrix with one column per accumulator and the
     parameters in its rows, in this order: \code{A}, \code{b},
     \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}; see
-    \code{\link{fptpdf}}. Row names are not read; rows after the sixth are
-    ignored.}
+    \code{\link{fptpdf}}. Row names, when given in another order, are read: the six names in any
+    order (rtdists' order \code{A}, \code{b}, \code{t0}, \code{mean_v},
+    \code{sd_v}, \code{st0} too); other row names are refused. Without row
+    names, or with the first rows named in this order, the rows are read by
+    position and rows after the sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}

@@ -21,8 +21,11 @@ fptcdf(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
     start-point range), \code{b} (threshold), \code{mean_v} (mean drift
     rate), \code{sd_v} (standard deviation of the drift rate), \code{st0}
     (width of the non-decision time range) and \code{t0} (lower end of the
-    non-decision time). Row names are not read; rows after the sixth are
-    ignored. Only the first column is evaluated here.}
+    non-decision time). Row names, when given in another order, are read:
+    the six names in any order; other row names are refused. Without row
+    names, or with the first rows named in this order, the rows are read by
+    position and rows after the sixth are ignored. Only the first column is
+    evaluated here.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}

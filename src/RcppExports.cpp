@@ -11,6 +11,17 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// condition_matrices
+List condition_matrices(const S4& rt_model, const NumericVector& parameters);
+RcppExport SEXP _Tevrane_condition_matrices(SEXP rt_modelSEXP, SEXP parametersSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
+    rcpp_result_gen = Rcpp::wrap(condition_matrices(rt_model, parameters));
+    return rcpp_result_gen;
+END_RCPP
+}
 // dlba
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug);
 RcppExport SEXP _Tevrane_dlba(SEXP xSEXP, SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP debugSEXP) {
@@ -125,17 +136,28 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// lba_threads
+int lba_threads(int n);
+RcppExport SEXP _Tevrane_lba_threads(SEXP nSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    rcpp_result_gen = Rcpp::wrap(lba_threads(n));
+    return rcpp_result_gen;
+END_RCPP
+}
 // log_likelihood
-double log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell, const NumericVector& rt, double min_density);
-RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cellSEXP, SEXP rtSEXP, SEXP min_densitySEXP) {
+NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density);
+RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
-    Rcpp::traits::input_parameter< const IntegerVector& >::type cell(cellSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell_start(cell_startSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
     Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
-    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell, rt, min_density));
+    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -237,6 +259,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Tevrane_condition_matrices", (DL_FUNC) &_Tevrane_condition_matrices, 2},
     {"_Tevrane_dlba", (DL_FUNC) &_Tevrane_dlba, 4},
     {"_Tevrane_n1PDF", (DL_FUNC) &_Tevrane_n1PDF, 4},
     {"_Tevrane_fptpdf", (DL_FUNC) &_Tevrane_fptpdf, 4},
@@ -245,7 +268,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_theoretical_plba", (DL_FUNC) &_Tevrane_theoretical_plba, 4},
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
-    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 5},
+    {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
+    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 6},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},
