@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "design/fill_cell.h"
 #include "engine/lba_class.h"
 #include "engine/race_view.h"
 #include "likelihood/density_over_t0.h"
