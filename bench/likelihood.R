@@ -152,21 +152,6 @@ emc2_likelihood <- function(data) {
   list(ll = ll, particles = particles)
 }
 
-# bench::mark run in rounds, one iteration of every expression per round and
-# the order reversed every other round, so that a change in the machine's load
-# falls on all of them alike. The median and the fastest time of each
-# expression over the rounds, in seconds.
-mark_rounds <- function(exprs, rounds, env = parent.frame()) {
-  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
-    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
-                     filter_gc = FALSE, env = env)
-    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
-  }
-  list(median = apply(times, 2, median), min = apply(times, 2, min))
-}
-
 on_threads <- function(threads, expr) {
   lba_threads(threads)
   expr
