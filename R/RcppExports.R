@@ -45,6 +45,22 @@
     .Call(`_Tevrane_simulate_lba_trials`, rt_model, parameters, n, use_inverse_method, debug)
 }
 
+.dLBA <- function(rt, response, race) {
+    .Call(`_Tevrane_dLBA`, rt, response, race)
+}
+
+.pLBA <- function(rt, response, race) {
+    .Call(`_Tevrane_pLBA`, rt, response, race)
+}
+
+.qLBA <- function(p, response, race, lower, upper, scale_p, scale_max) {
+    .Call(`_Tevrane_qLBA`, p, response, race, lower, upper, scale_p, scale_max)
+}
+
+.rLBA <- function(n, race) {
+    .Call(`_Tevrane_rLBA`, n, race)
+}
+
 .validate_lba_parameters <- function(rt_model, parameters, debug) {
     .Call(`_Tevrane_validate_lba_parameters`, rt_model, parameters, debug)
 }

@@ -170,6 +170,58 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// dLBA
+NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race);
+RcppExport SEXP _Tevrane_dLBA(SEXP rtSEXP, SEXP responseSEXP, SEXP raceSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type response(responseSEXP);
+    Rcpp::traits::input_parameter< const List& >::type race(raceSEXP);
+    rcpp_result_gen = Rcpp::wrap(dLBA(rt, response, race));
+    return rcpp_result_gen;
+END_RCPP
+}
+// pLBA
+NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race);
+RcppExport SEXP _Tevrane_pLBA(SEXP rtSEXP, SEXP responseSEXP, SEXP raceSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type response(responseSEXP);
+    Rcpp::traits::input_parameter< const List& >::type race(raceSEXP);
+    rcpp_result_gen = Rcpp::wrap(pLBA(rt, response, race));
+    return rcpp_result_gen;
+END_RCPP
+}
+// qLBA
+NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower, double upper, bool scale_p, double scale_max);
+RcppExport SEXP _Tevrane_qLBA(SEXP pSEXP, SEXP responseSEXP, SEXP raceSEXP, SEXP lowerSEXP, SEXP upperSEXP, SEXP scale_pSEXP, SEXP scale_maxSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const NumericVector& >::type p(pSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type response(responseSEXP);
+    Rcpp::traits::input_parameter< const List& >::type race(raceSEXP);
+    Rcpp::traits::input_parameter< double >::type lower(lowerSEXP);
+    Rcpp::traits::input_parameter< double >::type upper(upperSEXP);
+    Rcpp::traits::input_parameter< bool >::type scale_p(scale_pSEXP);
+    Rcpp::traits::input_parameter< double >::type scale_max(scale_maxSEXP);
+    rcpp_result_gen = Rcpp::wrap(qLBA(p, response, race, lower, upper, scale_p, scale_max));
+    return rcpp_result_gen;
+END_RCPP
+}
+// rLBA
+List rLBA(double n, const List& race);
+RcppExport SEXP _Tevrane_rLBA(SEXP nSEXP, SEXP raceSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< double >::type n(nSEXP);
+    Rcpp::traits::input_parameter< const List& >::type race(raceSEXP);
+    rcpp_result_gen = Rcpp::wrap(rLBA(n, race));
+    return rcpp_result_gen;
+END_RCPP
+}
 // validate_lba_parameters
 bool validate_lba_parameters(const S4& rt_model, const NumericVector& parameters, bool debug);
 RcppExport SEXP _Tevrane_validate_lba_parameters(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP debugSEXP) {
@@ -196,6 +248,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 5},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
+    {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},
+    {"_Tevrane_pLBA", (DL_FUNC) &_Tevrane_pLBA, 3},
+    {"_Tevrane_qLBA", (DL_FUNC) &_Tevrane_qLBA, 7},
+    {"_Tevrane_rLBA", (DL_FUNC) &_Tevrane_rLBA, 2},
     {"_Tevrane_validate_lba_parameters", (DL_FUNC) &_Tevrane_validate_lba_parameters, 3},
     {NULL, NULL, 0}
 };

@@ -4,77 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/race_view.h"
 #include "engine/resource_limits.h"
 
 namespace likelihood {
 
-namespace {
-
-// The race density of node 1 at observed time rt when the non-decision times
-// sit at t0_k + st0_k * U: the engine's unfloored first-passage values, so
-// the integral gains no mass from the floors, on the C library's normal
-// functions, which cost less than half of R's and change the integral far
-// less than the quadrature's tolerance.
-struct node_1_integrand {
-  const lba::lba_class& engine;
-  double rt;
-
-  double operator()(double U) const {
-    const std::vector<double>& st0 = engine.st0;
-    double g = engine.evaluate_unfloored_with<lba::fast_normal>(rt - st0[0] * U, 0).density;
-    // Zero before node 1's non-decision time; NaN (A = 0 at a decision time
-    // of 0) and rounding below zero count as zero too.
-    if (!(g > 0)) return 0.0;
-    for (uint32_t k = 1; k < engine.n_accumulators; ++k) {
-      const double F = engine.evaluate_unfloored_with<lba::fast_normal>(rt - st0[k] * U, k).distribution;
-      g *= 1.0 - (F < 0.0 ? 0.0 : (F > 1.0 ? 1.0 : F));
-    }
-    return std::isnan(g) ? 0.0 : g;
-  }
-};
-
-}  // namespace
-
-gauss_kronrod new_st0_quadrature() { return gauss_kronrod(1e-8, 1e-15, 64); }
-
 double node_1_density_over_t0(const lba::lba_class& engine, double rt, gauss_kronrod& quadrature) {
-  const std::vector<double>& t0 = engine.t0;
-  const std::vector<double>& st0 = engine.st0;
-  const uint32_t n = engine.n_accumulators;
-
-  // Node 1 has finished by rt only while its decision time rt - t0 - st0 * U
-  // is not negative, that is for U up to (rt - t0) / st0.
-  double upper = 1.0;
-  if (st0[0] > 0.0) {
-    upper = std::min(1.0, (rt - t0[0]) / st0[0]);
-    if (!(upper > 0.0)) return 0.0;
-  } else if (rt - t0[0] < 0.0) {
-    return 0.0;
-  }
-
-  // Cuts where another accumulator's decision time crosses zero: its
-  // distribution has a kink there. At most n + 1 cuts, so a small array
-  // on the stack serves all but very large races.
-  constexpr std::size_t on_stack = 34;
-  double stack_cuts[on_stack];
-  std::vector<double> heap_cuts;
-  double* cuts = stack_cuts;
-  if (n + 1 > on_stack) {
-    heap_cuts.resize(n + 1);
-    cuts = heap_cuts.data();
-  }
-  std::size_t n_cuts = 0;
-  cuts[n_cuts++] = 0.0;
-  for (uint32_t k = 1; k < n; ++k) {
-    if (!(st0[k] > 0.0)) continue;
-    const double crossing = (rt - t0[k]) / st0[k];
-    if (crossing > 0.0 && crossing < upper) cuts[n_cuts++] = crossing;
-  }
-  cuts[n_cuts++] = upper;
-  std::sort(cuts + 1, cuts + n_cuts - 1);
-
-  node_1_integrand integrand{engine, rt};
-  return quadrature.integrate(integrand, cuts, n_cuts);
+  // The C library's normal functions cost less than half of R's and change
+  // the integral far less than the quadrature's tolerance.
+  const lba::race_view<lba::normal_drift<lba::fast_normal>> race{
+      engine.A.data(), engine.b.data(), engine.mean_v.data(), engine.sd_v.data(), engine.denom.data()};
+  return density_over_t0(race, engine.n_accumulators, 0, engine.t0.data(), engine.st0.data(), rt, quadrature);
 }
 
 double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std::size_t n, double min_density,

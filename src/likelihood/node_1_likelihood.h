@@ -9,6 +9,7 @@
 
 #include "design/design_light.h"
 #include "engine/lba_class.h"
+#include "likelihood/density_over_t0.h"
 #include "likelihood/gauss_kronrod.h"
 
 namespace likelihood {
@@ -19,9 +20,8 @@ namespace likelihood {
 // race density without the engine's floors (0 where node 1 cannot have
 // finished, a NaN taken as 0), on the C library's normal functions
 // (lba::fast_normal). The engine must hold its parameters with
-// t0_sampled = t0 (set_parameters_at_t0). The integral over U is cut where
-// an accumulator's decision time rt - t0_k - st0_k * U crosses zero, so that
-// every piece is smooth, and computed by adaptive Gauss-Kronrod quadrature.
+// t0_sampled = t0 (set_parameters_at_t0). The integral is density_over_t0's,
+// given new_st0_quadrature().
 double node_1_density_over_t0(const lba::lba_class& engine, double rt, gauss_kronrod& quadrature);
 
 // Sum over the n times of log(max(density, min_density)), the density that of
@@ -30,10 +30,6 @@ double node_1_density_over_t0(const lba::lba_class& engine, double rt, gauss_kro
 // node_1_density_over_t0. scratch must hold n doubles.
 double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std::size_t n, double min_density,
                              gauss_kronrod& quadrature, double* scratch);
-
-// The quadrature that node_1_density_over_t0 is meant to be given: relative
-// tolerance 1e-8, absolute 1e-15, at most 64 pieces.
-gauss_kronrod new_st0_quadrature();
 
 // The log-likelihood of trials under a design of type "lba" and a
 // free-parameter vector: trial i responded in cell cell[i] (0-based, below

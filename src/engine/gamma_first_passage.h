@@ -1,0 +1,34 @@
+// First passage of an LBA accumulator whose drift rate is gamma distributed
+// with shape shape_v and rate rate_v (Terry et al., 2015).
+#ifndef TEVRANE_ENGINE_GAMMA_FIRST_PASSAGE_H
+#define TEVRANE_ENGINE_GAMMA_FIRST_PASSAGE_H
+
+#include <Rmath.h>
+
+#include "engine/partial_moment_first_passage.h"
+
+namespace lba {
+
+struct gamma_drift {
+  static double G(double u, double shape, double rate) { return Rf_pgamma(u, shape, 1.0 / rate, 1, 0); }
+  static double upper(double u, double shape, double rate) { return Rf_pgamma(u, shape, 1.0 / rate, 0, 0); }
+  static double g(double u, double shape, double rate) { return Rf_dgamma(u, shape, 1.0 / rate, 0); }
+  // E[v; v <= u] = (shape / rate) P(shape + 1, rate u): the mean times the
+  // distribution function of the gamma with one more unit of shape. Upper
+  // tails where both ends lie above the mean, where they lose less.
+  static double moment_between(double lo, double hi, double shape, double rate) {
+    const double mean = shape / rate;
+    if (lo > mean)
+      return mean * (Rf_pgamma(lo, shape + 1.0, 1.0 / rate, 0, 0) - Rf_pgamma(hi, shape + 1.0, 1.0 / rate, 0, 0));
+    return mean * (Rf_pgamma(hi, shape + 1.0, 1.0 / rate, 1, 0) - Rf_pgamma(lo, shape + 1.0, 1.0 / rate, 1, 0));
+  }
+
+  // The drift kernel of a race_view: drift_1 = shape_v, drift_2 = rate_v.
+  static first_passage at(double t, double A, double b, double shape, double rate, double) {
+    return partial_moment_first_passage_at<gamma_drift>(t, A, b, shape, rate);
+  }
+};
+
+}  // namespace lba
+
+#endif

@@ -1,0 +1,42 @@
+// First passage of an LBA accumulator whose drift rate is log-normally
+// distributed with log-mean meanlog_v and log-sd sdlog_v (Terry et al., 2015).
+#ifndef TEVRANE_ENGINE_LOGNORMAL_FIRST_PASSAGE_H
+#define TEVRANE_ENGINE_LOGNORMAL_FIRST_PASSAGE_H
+
+#include <cmath>
+
+#include "engine/first_passage_formula.h"
+#include "engine/partial_moment_first_passage.h"
+
+namespace lba {
+
+// On the standard normal functions of Normal (r_normal or fast_normal).
+template <class Normal>
+struct lognormal_drift {
+  static double G(double u, double meanlog, double sdlog) {
+    return Normal::lower((std::log(u) - meanlog) / sdlog);
+  }
+  static double upper(double u, double meanlog, double sdlog) {
+    return Normal::lower(-(std::log(u) - meanlog) / sdlog);
+  }
+  static double g(double u, double meanlog, double sdlog) {
+    return Normal::density((std::log(u) - meanlog) / sdlog) / (u * sdlog);
+  }
+  // E[v; v <= u] = exp(meanlog + sdlog^2 / 2) Phi((log u - meanlog - sdlog^2) / sdlog).
+  static double moment_between(double lo, double hi, double meanlog, double sdlog) {
+    const double shift = meanlog + sdlog * sdlog;
+    const double z_lo = (std::log(lo) - shift) / sdlog, z_hi = (std::log(hi) - shift) / sdlog;
+    // Upper tails where both ends lie above the median, where they lose less.
+    const double mass = z_lo > 0 ? Normal::lower(-z_lo) - Normal::lower(-z_hi) : Normal::lower(z_hi) - Normal::lower(z_lo);
+    return std::exp(meanlog + 0.5 * sdlog * sdlog) * mass;
+  }
+
+  // The drift kernel of a race_view: drift_1 = meanlog_v, drift_2 = sdlog_v.
+  static first_passage at(double t, double A, double b, double meanlog, double sdlog, double) {
+    return partial_moment_first_passage_at<lognormal_drift>(t, A, b, meanlog, sdlog);
+  }
+};
+
+}  // namespace lba
+
+#endif

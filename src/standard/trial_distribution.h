@@ -1,0 +1,138 @@
+// Density, distribution and quantile of one trial of the standard LBA: the
+// defective functions of one accumulator winning, with the trial's
+// non-decision time t0 + st0 * U (U uniform on [0, 1]) integrated out.
+//
+// Each function takes the trial's race (lba::trial_race, loaded for the
+// trial) and a workspace of its own; they keep no state, call nothing of R's
+// interpreter and allocate nothing, so a thread with its own workspace can
+// run them.
+#ifndef TEVRANE_STANDARD_TRIAL_DISTRIBUTION_H
+#define TEVRANE_STANDARD_TRIAL_DISTRIBUTION_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "engine/race_view.h"
+#include "engine/standard_race.h"
+#include "likelihood/density_over_t0.h"
+#include "likelihood/gauss_kronrod.h"
+
+namespace standard {
+
+// The scratch of one thread: its trial's parameters and its quadratures.
+struct trial_workspace {
+  lba::trial_race race;
+  // The st0 integral of the density, as log_likelihood computes it.
+  likelihood::gauss_kronrod st0_quadrature = likelihood::new_st0_quadrature();
+  // Integrals over the response time, for the distribution function.
+  likelihood::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
+  std::vector<double> cuts;
+
+  explicit trial_workspace(std::size_t n_accumulators) : race(n_accumulators), cuts(n_accumulators + 2) {}
+};
+
+// The defective density of `response` (from 0) winning at rt: with st0 = 0
+// the race density at the trial's non-decision time, otherwise that density
+// integrated over the non-decision time (the st0 integral of log_likelihood).
+template <class Kernel>
+double trial_density(const lba::trial_race& race, std::size_t response, double rt,
+                     likelihood::gauss_kronrod& st0_quadrature) {
+  const lba::race_view<Kernel> view = race.view<Kernel>();
+  if (race.st0[response] > 0.0)
+    return likelihood::density_over_t0(view, race.n_accumulators, response, race.t0.data(), race.st0.data(), rt,
+                                       st0_quadrature);
+  return likelihood::race_density_at_u<lba::race_view<Kernel>>{view,           race.n_accumulators, response,
+                                                               race.t0.data(), race.st0.data(),     rt}(0.0);
+}
+
+namespace detail {
+
+// The integral of f over [lower, upper] (upper may be infinite) where f is
+// smooth except at the kinks: with t = lower + y / (1 - y), so that an
+// infinite range becomes [0, 1) and a density falling like t^-2 becomes
+// flat near y = 1. cuts must hold n_kinks + 2 doubles.
+template <class F>
+double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
+                          likelihood::gauss_kronrod& quadrature, double* cuts) {
+  auto to_y = [lower](double t) { return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower); };
+  auto integrand = [&f, lower](double y) {
+    const double rest = 1.0 - y;
+    return f(lower + y / rest) / (rest * rest);
+  };
+  std::size_t n_cuts = 0;
+  cuts[n_cuts++] = 0.0;
+  for (std::size_t k = 0; k < n_kinks; ++k)
+    if (kinks[k] > lower && kinks[k] < upper) cuts[n_cuts++] = to_y(kinks[k]);
+  cuts[n_cuts++] = to_y(upper);
+  std::sort(cuts + 1, cuts + n_cuts - 1);
+  return quadrature.integrate(integrand, cuts, n_cuts);
+}
+
+}  // namespace detail
+
+// The defective distribution function of `response` winning by rt (rt may be
+// Inf: the probability of that response). With st0 = 0 the integral of the
+// race density from the responder's t0; with st0 > 0, as the non-decision
+// time shifts the whole race,
+//   P(rt) = P0(rt - st0) + (1 / st0) * integral over [rt - st0, rt] of (rt - u) f0(u) du,
+// f0 and P0 the density and distribution at non-decision time t0: two
+// single integrals instead of a nested one.
+template <class Kernel>
+double trial_distribution(trial_workspace& w, std::size_t response, double rt) {
+  const lba::trial_race& race = w.race;
+  const lba::race_view<Kernel> view = race.view<Kernel>();
+  const double lower = race.t0[response], st0 = race.st0[response];
+  if (!(rt > lower)) return 0.0;
+  auto f0 = [&](double t) {
+    return likelihood::race_density_at_u<lba::race_view<Kernel>>{view,           race.n_accumulators, response,
+                                                                 race.t0.data(), race.st0.data(),     t}(0.0);
+  };
+  // Kinks where another accumulator's decision time passes 0.
+  const double* kinks = race.t0.data();
+  const std::size_t n = race.n_accumulators;
+  if (!(st0 > 0.0) || rt == std::numeric_limits<double>::infinity())
+    return std::min(1.0, detail::integral_over_time(f0, lower, rt, kinks, n, w.time_quadrature, w.cuts.data()));
+
+  const double start = rt - st0;
+  double before = 0.0;
+  if (start > lower) before = detail::integral_over_time(f0, lower, start, kinks, n, w.time_quadrature, w.cuts.data());
+  auto weighted = [&](double u) { return (rt - u) * f0(u); };
+  const double within =
+      detail::integral_over_time(weighted, std::max(start, lower), rt, kinks, n, w.time_quadrature, w.cuts.data());
+  return std::min(1.0, before + within / st0);
+}
+
+// The smallest time in [lower, upper] at which the defective distribution of
+// `response` reaches p_target; NaN when it stays below p_target there. By
+// Newton steps on the distribution with its density as slope, kept inside a
+// shrinking bracket and replaced by bisection where they would leave it.
+template <class Kernel>
+double trial_quantile(trial_workspace& w, std::size_t response, double p_target, double lower, double upper) {
+  double P_upper = trial_distribution<Kernel>(w, response, upper);
+  if (p_target > P_upper) return std::numeric_limits<double>::quiet_NaN();
+  // Nothing finishes before the responder's non-decision time.
+  double a = std::max(lower, w.race.t0[response]), b = upper;
+  if (p_target <= 0.0 || !(a < b)) return std::max(lower, std::min(a, upper));
+  if (trial_distribution<Kernel>(w, response, a) >= p_target) return a;
+
+  constexpr double p_tolerance = 1e-12;
+  double t = 0.5 * (a + b);
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    const double P = trial_distribution<Kernel>(w, response, t);
+    const double miss = P - p_target;
+    if (std::fabs(miss) <= p_tolerance) return t;
+    if (miss < 0) a = t; else b = t;
+    if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
+    const double slope = trial_density<Kernel>(w.race, response, t, w.st0_quadrature);
+    const double newton = t - miss / slope;
+    t = (slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
+  }
+  return t;
+}
+
+}  // namespace standard
+
+#endif

@@ -1,0 +1,74 @@
+// The standard LBA's density, distribution and quantile over a range of
+// trials [begin, end): plain loops over trial indices that call nothing of
+// R's interpreter, allocate nothing and write only out[begin, end) and the
+// caller's workspace, so that ranges can run on threads of their own (one
+// workspace each). Normal chooses the normal functions (lba::r_normal or
+// lba::fast_normal). response holds accumulator numbers from 1, or
+// NA_INTEGER; a missing time, probability or response gives NA.
+#ifndef TEVRANE_STANDARD_TRIAL_LOOPS_H
+#define TEVRANE_STANDARD_TRIAL_LOOPS_H
+
+#include <Rcpp.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "engine/standard_race.h"
+#include "standard/trial_distribution.h"
+
+namespace standard {
+
+// What one function asks of trial i, its race loaded: the value for x.
+template <class Normal, class Value>
+void over_trials(const lba::standard_race_parameters& p, const double* x, const int* response, std::size_t begin,
+                 std::size_t end, double* out, trial_workspace& w, Value value) {
+  for (std::size_t i = begin; i < end; ++i) {
+    if (std::isnan(x[i]) || response[i] == NA_INTEGER) {
+      out[i] = std::isnan(x[i]) ? x[i] : NA_REAL;
+      continue;
+    }
+    w.race.load<Normal>(p, i);
+    out[i] = value(static_cast<std::size_t>(response[i] - 1), x[i]);
+  }
+}
+
+template <class Normal>
+void density_of_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+                       std::size_t begin, std::size_t end, double* out, trial_workspace& w) {
+  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+    using Kernel = decltype(kernel);
+    over_trials<Normal>(p, rt, response, begin, end, out, w, [&](std::size_t r, double t) {
+      return trial_density<Kernel>(w.race, r, t, w.st0_quadrature);
+    });
+  });
+}
+
+template <class Normal>
+void distribution_of_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+                            std::size_t begin, std::size_t end, double* out, trial_workspace& w) {
+  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+    using Kernel = decltype(kernel);
+    over_trials<Normal>(p, rt, response, begin, end, out, w,
+                        [&](std::size_t r, double t) { return trial_distribution<Kernel>(w, r, t); });
+  });
+}
+
+// The quantile of probability prob[i] within [lower, upper]; with scale_p,
+// of prob[i] times the response's probability of finishing by scale_max.
+template <class Normal>
+void quantile_of_trials(const lba::standard_race_parameters& p, const double* prob, const int* response,
+                        std::size_t begin, std::size_t end, double lower, double upper, bool scale_p,
+                        double scale_max, double* out, trial_workspace& w) {
+  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+    using Kernel = decltype(kernel);
+    over_trials<Normal>(p, prob, response, begin, end, out, w, [&](std::size_t r, double q) {
+      const double target = scale_p ? q * trial_distribution<Kernel>(w, r, scale_max) : q;
+      const double t = trial_quantile<Kernel>(w, r, target, lower, upper);
+      return std::isnan(t) ? NA_REAL : t;
+    });
+  });
+}
+
+}  // namespace standard
+
+#endif

@@ -1,0 +1,92 @@
+// dLBA, pLBA, qLBA, rLBA: the standard LBA's defective density, distribution
+// and quantile of a response, and random trials, with parameters per trial.
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/resource_limits.h"
+#include "simulation/standard_race_sampler.h"
+#include "standard/race_from_r.h"
+#include "standard/trial_loops.h"
+
+using namespace Rcpp;
+
+namespace {
+
+// Runs body(begin, end) over [0, n) in blocks, letting the user interrupt
+// between blocks, so that the loops inside stay free of R calls.
+template <class Body>
+void in_blocks(std::size_t n, Body body) {
+  constexpr std::size_t block = 8192;
+  for (std::size_t begin = 0; begin < n; begin += block) {
+    body(begin, std::min(n, begin + block));
+    Rcpp::checkUserInterrupt();
+  }
+}
+
+// out[i] for every trial: the race read from R, the responses checked, and
+// loop(parameters, begin, end, out, workspace) run over blocks of trials.
+template <class Loop>
+NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
+                              const char* x_name, Loop loop) {
+  const lba::standard_race_parameters p = standard::race_from_r(race);
+  if (response.size() != x.size()) stop("%s and response must have one element per trial", x_name);
+  standard::check_responses(response, p.n_accumulators);
+  NumericVector out(no_init(x.size()));
+  standard::trial_workspace w(p.n_accumulators);
+  in_blocks(x.size(), [&](std::size_t begin, std::size_t end) { loop(p, begin, end, out.begin(), w); });
+  return out;
+}
+
+}  // namespace
+
+// rt: response times (seconds); response: accumulator numbers from 1 (or
+// NA), one per trial; race: the parameters as the R front end builds them.
+// [[Rcpp::export(name = ".dLBA", rng = false)]]
+NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
+  return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
+                                                       std::size_t end, double* out, standard::trial_workspace& w) {
+    standard::density_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+  });
+}
+
+// [[Rcpp::export(name = ".pLBA", rng = false)]]
+NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
+  return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
+                                                       std::size_t end, double* out, standard::trial_workspace& w) {
+    standard::distribution_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+  });
+}
+
+// p: probabilities; lower, upper: the interval searched; scale_p, scale_max:
+// quantiles of p times the probability of finishing by scale_max.
+// [[Rcpp::export(name = ".qLBA", rng = false)]]
+NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower,
+                   double upper, bool scale_p, double scale_max) {
+  return over_all_trials(p, response, race, "p", [&](const lba::standard_race_parameters& parameters,
+                                                     std::size_t begin, std::size_t end, double* out,
+                                                     standard::trial_workspace& w) {
+    standard::quantile_of_trials<lba::r_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
+                                                scale_p, scale_max, out, w);
+  });
+}
+
+// n: the number of trials (checked by the front end: a whole number from 0
+// to the largest integer). A data frame rt, response.
+// [[Rcpp::export(name = ".rLBA")]]
+List rLBA(double n, const List& race) {
+  const lba::standard_race_parameters p = standard::race_from_r(race);
+  if (!(n >= 0 && n <= R_LEN_T_MAX && n == std::floor(n))) stop("n must be a whole number from 0 to %d", R_LEN_T_MAX);
+  lba::check_memory(n * (sizeof(double) + sizeof(int)), "n = " + lba::counted(n, "trial"));
+  const R_xlen_t trials = static_cast<R_xlen_t>(n);
+  NumericVector rt(no_init(trials));
+  IntegerVector response(no_init(trials));
+  in_blocks(trials, [&](std::size_t begin, std::size_t end) {
+    simulation::sample_standard_race(p, begin, end, rt.begin(), response.begin());
+  });
+  List out = List::create(Named("rt") = rt, Named("response") = response);
+  out.attr("class") = "data.frame";
+  out.attr("row.names") = IntegerVector::create(NA_INTEGER, -static_cast<int>(trials));
+  return out;
+}
