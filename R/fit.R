@@ -1,111 +1,149 @@
-# Maximum-likelihood fitting of a model to observed trials, and the methods
-# of the fit: print, summary, coef, vcov, logLik, nobs and plot.
+# Maximum-likelihood fitting of a model to observed trials.
 
-# The parameter that an entry belongs to: the entry name up to its first dot.
-entry_parameter <- function(entries) sub("[.].*$", "", entries)
-
-# Start values from the data: the non-decision time t0 just below the fastest
-# trial, the start-point range A and the distance B from A to the threshold
-# each half of what an accumulator rising at speed 1.5 covers in the median
-# decision time, drift means 2 for an accumulator that matches the stimulus
-# (entries of M's level "true"), 1 otherwise, sd_v 1, st0 a fifth of the
-# median decision time.
-default_start <- function(model, rt) {
-  free <- free_parameters(model)
-  t0 <- 0.9 * min(rt)
-  decision <- max(stats::median(rt) - t0, 0.05)
-  half <- 0.75 * decision
-  value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0)
-  start <- unname(value[entry_parameter(free)])
-  drift <- entry_parameter(free) == "mean_v"
-  start[drift] <- ifelse(grepl("[.]true([.]|$)", free[drift]), 2, 1)
-  start[is.na(start)] <- 1
-  setNames(start, free)
-}
-
-# A bound per free parameter: one number recycled, or a vector in the model's
-# order, or named by (some of) the free parameters, the others left open.
-expand_bound <- function(bound, free, open, what) {
-  if (!is.numeric(bound) || anyNA(bound)) stop(what, " must be numbers", call. = FALSE)
-  if (!is.null(names(bound))) {
-    unknown <- setdiff(names(bound), free)
-    if (length(unknown)) stop(what, " names ", paste(unknown, collapse = ", "),
-                              ", which are not free parameters", call. = FALSE)
-    out <- setNames(rep(open, length(free)), free)
-    out[names(bound)] <- bound
-    return(unname(out))
-  }
-  if (length(bound) == 1) return(rep(bound, length(free)))
-  if (length(bound) != length(free))
-    stop(what, " must have one value, or one per free parameter (", length(free), ")", call. = FALSE)
-  as.double(bound)
-}
-
-fit_lba <- function(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10) {
+fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, by = NULL,
+                    na.action = getOption("na.action", "na.omit"), min_density = 1e-10) {
   call <- match.call()
   check_model(model)
+  if (!is.null(by))
+    return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
+                      na.action = na.action, min_density = min_density))
   min_density <- check_min_density(min_density)
+  if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
+    stop("starts must be one whole number >= 1", call. = FALSE)
+  data <- drop_missing_trials(model, data, na.action)
   trials <- prepare_trials(model, data)
   free <- free_parameters(model)
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
-  if (missing(start)) start <- default_start(model, trials$rt)
-  start <- order_parameters(model, start)
-  if (length(start) != length(free))
-    stop("Invalid parameter vector: Expected length ", length(free), ", but got ", length(start), call. = FALSE)
-  lower <- expand_bound(lower, free, -Inf, "lower")
-  upper <- expand_bound(upper, free, Inf, "upper")
+  check_estimable(model, trials)
+
+  start <- complete_start(model, start, default_start(model, trials))
+  bounds <- natural_bounds(model, trials)
+  lower <- expand_bound(lower, bounds$lower, "lower")
+  upper <- expand_bound(upper, bounds$upper, "upper")
 
   cell <- trials$cell
   rt <- trials$rt
   # nlminb minimises; invalid parameters give +Inf, which makes it step back.
   objective <- function(p) {
-    ll <- .log_likelihood(model, p, cell, rt, min_density)
+    ll <- .log_likelihood(model, complete_parameters(model, p), cell, rt, min_density)
     if (is.finite(ll)) -ll else Inf
   }
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
 
-  opt <- stats::nlminb(start, objective, lower = lower, upper = upper, ...)
-  estimate <- setNames(opt$par, free)
-
-  # Standard errors from the Hessian of -log-likelihood at the optimum, by
-  # central differences with steps relative to the estimates.
-  step <- 1e-4 * pmax(abs(estimate), 1e-2)
-  hessian <- stats::optimHess(estimate, objective, control = list(ndeps = step))
-  dimnames(hessian) <- list(free, free)
-  vcov <- matrix(NA_real_, length(free), length(free), dimnames = list(free, free))
-  factor <- if (all(is.finite(hessian))) tryCatch(chol(hessian), error = function(e) NULL)
-  if (is.null(factor)) {
-    warning("the Hessian of the log-likelihood at the estimates is not positive definite; ",
-            "standard errors are NA", call. = FALSE)
-  } else {
-    vcov[] <- chol2inv(factor)
+  # The first search from the start, the others from random points around it.
+  searches <- vector("list", starts)
+  origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
+  for (i in seq_len(starts)) {
+    origin <- start
+    if (i > 1) for (attempt in 1:20) {
+      origin <- random_start(start, lower, upper, entry_parameter(free))
+      if (is.finite(objective(origin))) break
+    }
+    origins[i, ] <- origin
+    searches[[i]] <- stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
+  optima <- -vapply(searches, function(s) s$objective, 0)
+  opt <- searches[[which.max(optima)]]
+  estimate <- setNames(opt$par, free)
+  curvature <- standard_errors(objective, estimate, lower, upper)
+  convergence <- list(code = opt$convergence, message = opt$message,
+                      iterations = opt$iterations, evaluations = opt$evaluations)
+  if (convergence$code != 0) convergence <- judge_stop(convergence, objective, estimate, curvature)
 
   loglik <- -opt$objective
   k <- length(free)
   n <- length(rt)
   structure(list(
     coefficients = estimate,
-    se = setNames(sqrt(diag(vcov)), free),
-    vcov = vcov,
-    hessian = hessian,
+    se = curvature$se,
+    vcov = curvature$vcov,
+    hessian = curvature$hessian,
+    at_bound = curvature$at_bound,
     loglik = loglik,
     aic = -2 * loglik + 2 * k,
     bic = -2 * loglik + log(n) * k,
     npar = k,
     nobs = n,
-    convergence = list(code = opt$convergence, message = opt$message,
-                       iterations = opt$iterations, evaluations = opt$evaluations),
+    convergence = convergence,
     start = setNames(start, free),
+    starts = list(origins = origins, loglik = optima),
     lower = lower,
     upper = upper,
     min_density = min_density,
+    na.action = attr(data, "na.action"),
     model = model,
     trials = trials,
+    data_form = data_form(model, data),
     call = call
   ), class = "lba_fit")
+}
+
+# Standard errors from the Hessian of -log-likelihood at the estimates, by
+# central differences with steps relative to the estimates that stay inside
+# the bounds. Estimates at a bound have no standard error; whatever the
+# Hessian does, the estimates are kept.
+standard_errors <- function(objective, estimate, lower, upper) {
+  free <- names(estimate)
+  k <- length(free)
+  # Within 1e-4 (of seconds, of thresholds) a bound is reached: the
+  # likelihood has a kink there, not a curvature.
+  near <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-4 * pmax(1, abs(bound))
+  at_bound <- setNames(near(estimate, lower) | near(estimate, upper), free)
+  vcov <- hessian <- matrix(NA_real_, k, k, dimnames = list(free, free))
+  inside <- which(!at_bound)
+  problem <- NULL
+  if (length(inside)) {
+    x <- estimate[inside]
+    step <- pmin(1e-4 * pmax(abs(x), 1e-2), 0.5 * (x - lower[inside]), 0.5 * (upper[inside] - x))
+    restricted <- function(p) objective(replace(estimate, inside, p))
+    h <- tryCatch(stats::optimHess(x, restricted, control = list(ndeps = step)),
+                  error = function(e) {
+                    problem <<- conditionMessage(e)
+                    NULL
+                  })
+    if (!is.null(h)) {
+      hessian[inside, inside] <- h
+      factor <- if (all(is.finite(h))) tryCatch(chol(h), error = function(e) NULL)
+      if (is.null(factor)) {
+        warning("the Hessian of the log-likelihood at the estimates is not positive definite; ",
+                "standard errors are NA", call. = FALSE)
+      } else {
+        vcov[inside, inside] <- chol2inv(factor)
+      }
+    }
+  }
+  if (!is.null(problem))
+    warning("the Hessian of the log-likelihood at the estimates could not be computed (", problem,
+            "); standard errors are NA", call. = FALSE)
+  list(se = setNames(sqrt(diag(vcov)), free), vcov = vcov, hessian = hessian, at_bound = at_bound)
+}
+
+# nlminb reports "false convergence" when it starts at the optimum (as
+# update(fit, start = coef(fit)) does) and cannot reduce the function by its
+# relative tolerance. The stop is a convergence when a Newton step from the
+# estimates, over the parameters inside their bounds, would gain less than
+# 1e-3 log-likelihood units: gradient by central differences, Hessian of the
+# standard errors.
+judge_stop <- function(convergence, objective, estimate, curvature) {
+  inside <- which(!curvature$at_bound)
+  H <- curvature$hessian[inside, inside, drop = FALSE]
+  if (!length(inside) || anyNA(H)) return(convergence)
+  x <- estimate[inside]
+  step <- 1e-6 * pmax(abs(x), 1e-2)
+  gradient <- vapply(seq_along(inside), function(j) {
+    up <- down <- estimate
+    up[inside[j]] <- x[j] + step[j]
+    down[inside[j]] <- x[j] - step[j]
+    (objective(up) - objective(down)) / (2 * step[j])
+  }, 0)
+  gain <- tryCatch(0.5 * sum(gradient * solve(H, gradient)), error = function(e) NA_real_)
+  if (is.finite(gain) && gain >= 0 && gain < 1e-3) {
+    convergence$message <- sprintf("%s; a Newton step would gain %.2g", convergence$message, gain)
+    convergence$code <- 0L
+  }
+  convergence
 }
 
 coef.lba_fit <- function(object, ...) object$coefficients
@@ -130,6 +168,35 @@ convergence_line <- function(object) {
           if (conv$code == 0) "Converged" else "Did not converge", conv$iterations, conv$message)
 }
 
+# The notes below the coefficients: estimates at a bound, the spread of the
+# optima of several starts, trials dropped for missing values.
+fit_notes <- function(object) {
+  notes <- character()
+  if (any(object$at_bound)) {
+    which <- names(object$at_bound)[object$at_bound]
+    value <- object$coefficients[which]
+    side <- ifelse(abs(value - object$lower[object$at_bound]) <= abs(value - object$upper[object$at_bound]),
+                   "lower", "upper")
+    notes <- c(notes, paste0("At a bound (no standard error): ", paste0(which, " (", side, ")", collapse = ", ")))
+  }
+  optima <- object$starts$loglik
+  if (length(optima) > 1) {
+    behind <- max(optima) - optima
+    far <- behind[behind > 0.01]
+    notes <- c(notes, if (length(far)) {
+      sprintf("%d starts: %d reached the best log-likelihood (within 0.01); the others stopped %s below it",
+              length(optima), length(optima) - length(far),
+              paste(unique(format(signif(range(far), 3))), collapse = " to "))
+    } else {
+      sprintf("%d starts: all reached the best log-likelihood (within 0.01)", length(optima))
+    })
+  }
+  dropped <- length(object$na.action)
+  if (dropped) notes <- c(notes, sprintf("%d trial%s with missing values dropped (%s)", dropped,
+                                         if (dropped > 1) "s" else "", class(object$na.action)[1]))
+  notes
+}
+
 print.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("LBA model fitted by maximum likelihood\n")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
@@ -137,6 +204,7 @@ print.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("\nlog-likelihood %s with %d free parameters and %d trials; AIC %s, BIC %s\n",
               format(x$loglik, nsmall = 2), x$npar, x$nobs, format(x$aic, nsmall = 2), format(x$bic, nsmall = 2)))
   cat(convergence_line(x), "\n", sep = "")
+  for (note in fit_notes(x)) cat(note, "\n", sep = "")
   invisible(x)
 }
 
@@ -146,6 +214,7 @@ summary.lba_fit <- function(object, ...) {
   structure(list(call = object$call, coefficients = coefficient_table(object), correlation = correlation,
                  loglik = object$loglik, aic = object$aic, bic = object$bic, npar = object$npar,
                  nobs = object$nobs, convergence = object$convergence, min_density = object$min_density,
+                 notes = fit_notes(object),
                  trials_per_condition = table(factor(object$trials$conditions[object$trials$condition],
                                                      levels = object$trials$conditions))),
             class = "summary.lba_fit")
@@ -162,64 +231,27 @@ print.summary.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
               format(x$loglik, nsmall = 2), x$npar, x$nobs, x$min_density))
   cat(sprintf("AIC: %s, BIC: %s\n", format(x$aic, nsmall = 2), format(x$bic, nsmall = 2)))
   cat(convergence_line(x), "\n", sep = "")
+  for (note in x$notes) cat(note, "\n", sep = "")
   invisible(x)
 }
 
-# The parameter matrix of one condition for a free-parameter vector, one
-# column per accumulator in the model's order (the fill rule, applied to any
-# cell of the condition with its accumulators unpermuted): rows A, b, mean_v,
-# sd_v, st0, t0.
-condition_parameters <- function(model, parameters, condition) {
-  spec <- model@model
-  entries <- spec@parameter_x_condition_names
-  value <- setNames(numeric(length(entries)), entries)
-  fixed <- entries %in% names(spec@constants)
-  value[fixed] <- spec@constants[entries[fixed]]
-  value[!fixed] <- parameters
-  cell <- match(condition, model_cells(spec)$condition)
-  rows <- byte_sort(names(spec@parameter_map))
-  P <- vapply(seq_along(spec@accumulators), function(a) value[spec@model_boolean[cell, , a]],
-              numeric(length(rows)))
-  P <- matrix(P, nrow = length(rows), dimnames = list(rows, spec@accumulators))
-  threshold <- which(rows == "B")
-  if (length(threshold)) P[threshold, ] <- P[threshold, ] + P[threshold - 1, ]
-  rownames(P)[rownames(P) == "B"] <- "b"
-  P
-}
-
-# Defective densities of every accumulator winning at the times t, with the
-# non-decision time integrated out: t0_k + st0_k * U for U on a midpoint grid
-# of 50 points, each point evaluated by dlba with st0 = 0.
+# Defective densities of every response of one condition at the times t, from
+# the standard family (st0 integrated out).
 predicted_densities <- function(t, P, is_positive_drift) {
-  if (all(P["st0", ] == 0)) return(dlba(t, P, is_positive_drift))
-  U <- (seq_len(50) - 0.5) / 50
-  shifted <- P
-  shifted["st0", ] <- 0
-  total <- NULL
-  for (u in U) {
-    shifted["t0", ] <- P["t0", ] + P["st0", ] * u
-    d <- dlba(t, shifted, is_positive_drift)
-    total <- if (is.null(total)) d else Map(`+`, total, d)
-  }
-  lapply(total, function(x) x / length(U))
+  arguments <- family_arguments(P, is_positive_drift)
+  lapply(seq_len(ncol(P)), function(r) do.call(dLBA, c(list(rt = t, response = r), arguments)))
 }
 
-plot.lba_fit <- function(x, breaks = 30, n_times = 200, ...) {
+plot.lba_fit <- function(x, type = c("density", "qp"), breaks = 30, n_times = 200, ...) {
+  type <- match.arg(type)
+  if (type == "qp") return(plot_quantile_probability(x, ...))
   trials <- x$trials
   model <- x$model
   conditions <- trials$conditions
   responses <- trials$responses
   colours <- grDevices::hcl.colors(max(2, length(responses)), "Dark 3")[seq_along(responses)]
+  matrices <- condition_matrices(model, x$coefficients)
 
-  # dlba draws uniforms for its non-decision times; the picture should not
-  # move R's random stream.
-  had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
-  if (had_seed) seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-  on.exit({
-    if (had_seed) assign(".Random.seed", seed, envir = globalenv())
-    else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE))
-      rm(".Random.seed", envir = globalenv())
-  }, add = TRUE)
   # Panels side by side first: 2 conditions in a row, 4 in a square.
   columns <- ceiling(sqrt(length(conditions)))
   old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
@@ -240,8 +272,7 @@ plot.lba_fit <- function(x, breaks = 30, n_times = 200, ...) {
       counts <- tabulate(findInterval(rt, edges, rightmost.closed = TRUE), nbins = breaks)
       if (n_k > 0) counts / (n_k * width) else counts
     })
-    P <- condition_parameters(model, x$coefficients, conditions[k])
-    predicted[[k]] <- predicted_densities(times, P, model@is_positive_drift)
+    predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift)
   }
   top <- max(unlist(observed), unlist(predicted), na.rm = TRUE)
 

@@ -66,6 +66,9 @@ prepare_trials <- function(model, data) {
   }
   if (length(rt) && !all(is.finite(range(rt))))
     stop("data$RT must be finite; it is not in ", describe_rows(which(!is.finite(rt))), call. = FALSE)
+  if (length(rt) && stats::median(rt) > 10)
+    stop("data$RT looks like milliseconds (median ", format(stats::median(rt)), "); give response times in ",
+         "seconds, e.g. data$RT / 1000", call. = FALSE)
 
   # Condition of every trial, as a position among the model's conditions.
   if (identical(condition_columns, "Condition")) {
@@ -102,6 +105,13 @@ prepare_trials <- function(model, data) {
   r <- data$R
   n_responses <- length(cells$responses)
   if (is.numeric(r)) {
+    # Numbers are ambiguous (0- or 1-based? which response is "1"?): they are
+    # read as 0-based positions only in data shaped as simulate_lba_trials
+    # returns it.
+    if (!identical(condition_columns, "Condition"))
+      stop("data$R holds numbers, which are read as 0-based response positions only beside a Condition column ",
+           "as simulate_lba_trials returns it; give the responses as labels (",
+           paste(cells$responses, collapse = ", "), "), e.g. as a factor", call. = FALSE)
     valid <- length(r) == 0 || all(range(r) >= 0 & range(r) < n_responses)
     position <- if (valid) as.integer(r)
     if (valid && !is.integer(r)) valid <- all(position == r)
@@ -140,21 +150,6 @@ prepare_trials <- function(model, data) {
        conditions = cells$conditions, responses = cells$responses)
 }
 
-# A free-parameter vector in the model's order: names, when given, must be
-# the free parameters (in any order); the length is checked by the routine.
-order_parameters <- function(model, parameters) {
-  if (!is.numeric(parameters)) stop("parameters must be a numeric vector", call. = FALSE)
-  free <- free_parameters(model)
-  given <- names(parameters)
-  if (!is.null(given) && !all(given == "") && length(parameters) == length(free)) {
-    if (!setequal(given, free) || anyDuplicated(given))
-      stop("parameters are named, but not by the model's free parameters (",
-           paste(free, collapse = ", "), ")", call. = FALSE)
-    parameters <- parameters[free]
-  }
-  as.double(unname(parameters))
-}
-
 check_min_density <- function(min_density) {
   if (!is.numeric(min_density) || length(min_density) != 1 || !is.finite(min_density) || min_density < 0)
     stop("min_density must be one finite number >= 0", call. = FALSE)
@@ -169,5 +164,5 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
   check_model(model)
   min_density <- check_min_density(min_density)
   trials <- prepare_trials(model, data)
-  .log_likelihood(model, order_parameters(model, parameters), trials$cell, trials$rt, min_density)
+  .log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials$cell, trials$rt, min_density)
 }

@@ -17,7 +17,9 @@ setClass("rt_model_spec",
                         type = "character",
                         model_boolean = "array",
                         cell_names = "character",
-                        parameter_x_condition_names = "character"))
+                        parameter_x_condition_names = "character",
+                        derived = "list"),
+         prototype(derived = list()))
 
 # The model object handed to simulate_lba_trials and validate_lba_parameters.
 setClass("rt_model",
@@ -41,6 +43,16 @@ spec_problems <- function(object) {
     problems <- c(problems, "type must be one of \"lba\", \"fastdm\", \"hyper\"")
   if (length(object@constants) > 0 && is.null(names(object@constants)))
     problems <- c(problems, "constants must be named")
+  # The engine reads the rows of an LBA model by their sorted names: any other
+  # parameter would stand in a row that means something else.
+  if (identical(object@type, "lba") && !is.null(parameters)) {
+    threshold <- if ("b" %in% parameters) "b" else "B"
+    wanted <- c("A", threshold, "mean_v", "sd_v", "st0", "t0")
+    if (!setequal(parameters, wanted) || anyDuplicated(parameters))
+      problems <- c(problems, sprintf(
+        "a model of type lba must have the parameters A, B (or b), mean_v, sd_v, st0, t0 once each; it has %s",
+        paste(parameters, collapse = ", ")))
+  }
 
   mb <- object@model_boolean
   dims <- c(length(object@cell_names), length(object@parameter_x_condition_names), length(object@accumulators))
@@ -159,7 +171,7 @@ factor_levels <- function(f, factors, responses) {
 }
 
 build_model <- function(factors, responses, parameter_map, match_map = list(), constants = numeric(),
-                        type = "lba", is_positive_drift = TRUE) {
+                        type = "lba", is_positive_drift = TRUE, derived = list()) {
   check_factors(factors)
   check_names(responses, "responses")
   if (length(responses) == 0) refuse("responses must name at least one accumulator")
@@ -171,6 +183,12 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
   parameters <- names(parameter_map)
   check_names(parameters, "parameter names")
   if (type == "lba") {
+    # A parameter fixed by a constant of its own name needs no map entry.
+    implied <- setdiff(intersect(names(constants), c(lba_parameters, "b")), parameters)
+    if ("b" %in% parameters) implied <- setdiff(implied, "B")
+    if ("B" %in% parameters) implied <- setdiff(implied, "b")
+    parameter_map[implied] <- "1"
+    parameters <- names(parameter_map)
     unknown <- setdiff(parameters, c(lba_parameters, "b"))
     if (length(unknown))
       refuse("parameter \"", unknown[1], "\" is not an LBA parameter (A, B or b, mean_v, sd_v, st0, t0)")
@@ -250,6 +268,7 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
     if (anyDuplicated(names(constants))) refuse("constants name an entry twice")
   }
   constants <- setNames(as.numeric(constants), as.character(names(constants)))
+  derived <- check_derived(derived, entry_names, names(constants))
 
   match_slot <- if (is.null(match)) setNames(list(), character()) else list(M = as.list(match$response))
   spec <- new("rt_model_spec",
@@ -261,7 +280,8 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
               type = type,
               model_boolean = model_boolean,
               cell_names = cell_names,
-              parameter_x_condition_names = entry_names)
+              parameter_x_condition_names = entry_names,
+              derived = derived)
   new("rt_model", model = spec, is_positive_drift = is_positive_drift)
 }
 
@@ -274,7 +294,7 @@ model_spec_of <- function(model) {
 free_parameters <- function(model) {
   spec <- model_spec_of(model)
   entries <- spec@parameter_x_condition_names
-  entries[!(entries %in% names(spec@constants))]
+  entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))]
 }
 
 setMethod("show", "rt_model", function(object) {
@@ -291,11 +311,15 @@ setMethod("show", "rt_model", function(object) {
   cat("Constants: ",
       if (length(constants)) paste(names(constants), format(constants), sep = " = ", collapse = ", ") else "none",
       "\n", sep = "")
+  derived <- derived_of(spec)
+  if (length(derived))
+    cat("Derived: ", paste(names(derived), vapply(derived, function(f) paste(deparse(f[[2]]), collapse = " "), ""),
+                          sep = " = ", collapse = ", "), "\n", sep = "")
   invisible(object)
 })
 
 simulate_lba_trials <- function(model, parameters, n, use_inverse_method = FALSE, debug = FALSE)
-  .simulate_lba_trials(model, parameters, n, use_inverse_method, debug)
+  .simulate_lba_trials(model, routine_parameters(model, parameters), n, use_inverse_method, debug)
 
 validate_lba_parameters <- function(model, parameters, debug = FALSE)
-  .validate_lba_parameters(model, parameters, debug)
+  .validate_lba_parameters(model, routine_parameters(model, parameters), debug)

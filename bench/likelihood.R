@@ -15,6 +15,14 @@
 # 2. One full fit_lba (nlminb and the Hessian for the standard errors) on the
 #    data set of the parameter-recovery test: 5,000 trials per condition of a
 #    2 x 2 design (stimulus s1, s2 by response r1, r2), st0 = 0 fixed.
+# 3. The same design with 6,000 trials per condition drawn from the standard
+#    model with st0 = 0.3 (simulate(model)): the fit with st0 free against
+#    the fit with st0 fixed at 0, both from fit_lba's default start. Goal: the
+#    st0-free fit within 10 times the processor time of the other.
+# 4. fit_lba(by = "id") over the 17 participants of rtdists' speed_acc data
+#    set (lexical decision, speed and accuracy instructions), sequentially
+#    against plan(multisession, workers = 2): elapsed time, since the work
+#    runs in other processes.
 #
 # Figures are processor time (user + system) of this R process, the median
 # of several repetitions, each repetition long enough (at least 0.2 s) to
@@ -116,3 +124,51 @@ cat(sprintf(paste0("\nfit_lba on %d trials (%d free parameters): %.2f s processo
             fit_time[["elapsed"]], fit$convergence$iterations, fit$convergence$evaluations[["function"]],
             1e3 * one_ll))
 print(fit)
+
+# --- 3. st0 free against st0 fixed at 0 -------------------------------------
+
+free_st0_model <- build_model(
+  factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", t0 = "1", st0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+fixed_st0_model <- build_model(
+  factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+st0_data <- simulate(free_st0_model, 6000, seed = 11,
+                     parameters = c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1,
+                                    st0 = 0.3, t0 = 0.2))
+processor <- function(t) t[["user.self"]] + t[["sys.self"]]
+fixed_time <- system.time(fixed_fit <- fit_lba(fixed_st0_model, st0_data))
+free_time <- system.time(free_fit <- fit_lba(free_st0_model, st0_data))
+cat(sprintf(paste0("\nfit_lba on %d trials from the standard model with st0 = 0.3: st0 free %.2f s (%d evaluations), ",
+                   "st0 fixed at 0 %.2f s (%d evaluations); ratio %.1f (goal <= 10)\n"),
+            nrow(st0_data), processor(free_time), free_fit$convergence$evaluations[["function"]],
+            processor(fixed_time), fixed_fit$convergence$evaluations[["function"]],
+            processor(free_time) / processor(fixed_time)))
+print(rbind(st0_free = round(coef(free_fit), 3)))
+cat(free_fit$convergence$message, "\n")
+
+# --- 4. by = over 17 participants -------------------------------------------
+
+if (requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
+  data("speed_acc", package = "rtdists", envir = environment())
+  speed_acc <- droplevels(speed_acc[!speed_acc$censor & speed_acc$response != "error" &
+                                      speed_acc$frequency %in% c("high", "nw_high"), ])
+  trials <- data.frame(id = speed_acc$id, E = as.character(speed_acc$condition),
+                       W = ifelse(speed_acc$stim_cat == "word", "word", "nonword"),
+                       R = as.character(speed_acc$response), RT = speed_acc$rt)
+  by_model <- build_model(
+    factors = list(W = c("word", "nonword"), E = c("speed", "accuracy")), responses = c("word", "nonword"),
+    parameter_map = list(A = "1", B = "E", mean_v = "M", t0 = "1"),
+    match_map = list(M = list(word = "word", nonword = "nonword")), constants = c(sd_v = 1, st0 = 0))
+  sequential_time <- system.time(sequential_fits <- fit_lba(by_model, trials, by = "id"))
+  future::plan(future::multisession, workers = 2)
+  parallel_time <- system.time(parallel_fits <- fit_lba(by_model, trials, by = "id"))
+  future::plan(future::sequential)
+  stopifnot(identical(coef(sequential_fits), coef(parallel_fits)))
+  cat(sprintf(paste0("\nfit_lba(by = \"id\") over %d participants (%d trials): sequential %.1f s elapsed, ",
+                     "plan(multisession, workers = 2) %.1f s elapsed; ratio %.2f\n"),
+              length(sequential_fits), nrow(trials), sequential_time[["elapsed"]], parallel_time[["elapsed"]],
+              sequential_time[["elapsed"]] / parallel_time[["elapsed"]]))
+}

@@ -11,6 +11,17 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// condition_matrices
+List condition_matrices(const S4& rt_model, const NumericVector& parameters);
+RcppExport SEXP _Tevrane_condition_matrices(SEXP rt_modelSEXP, SEXP parametersSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
+    rcpp_result_gen = Rcpp::wrap(condition_matrices(rt_model, parameters));
+    return rcpp_result_gen;
+END_RCPP
+}
 // dlba
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug);
 RcppExport SEXP _Tevrane_dlba(SEXP xSEXP, SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP debugSEXP) {
@@ -237,6 +248,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Tevrane_condition_matrices", (DL_FUNC) &_Tevrane_condition_matrices, 2},
     {"_Tevrane_dlba", (DL_FUNC) &_Tevrane_dlba, 4},
     {"_Tevrane_n1PDF", (DL_FUNC) &_Tevrane_n1PDF, 4},
     {"_Tevrane_fptpdf", (DL_FUNC) &_Tevrane_fptpdf, 4},

@@ -6,6 +6,7 @@
 
 #include "engine/race_view.h"
 #include "engine/resource_limits.h"
+#include "likelihood/shared_st0_likelihood.h"
 
 namespace likelihood {
 
@@ -23,6 +24,8 @@ double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std
   if (fixed_t0) {
     // The node-1 density exactly as n1PDF computes it.
     engine.node_1_density(rt, n, scratch);
+  } else if (shares_st0(engine)) {
+    return node_1_log_likelihood_shared_st0(engine, rt, n, min_density, quadrature);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       lba::interrupt_point(i);

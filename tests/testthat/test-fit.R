@@ -75,33 +75,33 @@ test_that("the methods follow R's conventions", {
 
 test_that("plot draws one panel per condition on a PNG device and leaves R's generator alone", {
   fit <- recovery()$fit
-  file <- tempfile(fileext = ".png")
-  png(file, width = 800, height = 400)
-  set.seed(5)
-  saved <- .Random.seed
-  expect_invisible(plot(fit))
-  expect_identical(par("mfrow"), c(1L, 1L))
-  dev.off()
-  expect_identical(.Random.seed, saved)
-  expect_gt(file.size(file), 1000)
+  for (type in c("density", "qp")) {
+    file <- tempfile(fileext = ".png")
+    png(file, width = 800, height = 400)
+    set.seed(5)
+    saved <- .Random.seed
+    expect_invisible(plot(fit, type = type))
+    expect_identical(par("mfrow"), c(1L, 1L))
+    dev.off()
+    expect_identical(.Random.seed, saved)
+    expect_gt(file.size(file), 1000)
+  }
 })
 
-test_that("the predicted densities of the plot integrate st0 out like log_likelihood does", {
+test_that("the predicted densities of the plot integrate st0 out as log_likelihood does", {
   model <- two_by_two()
   p <- two_by_two_parameters
-  P <- Tevrane:::condition_parameters(model, p, "s2")
+  P <- Tevrane:::condition_matrices(model, p)$s2
   expect_equal(P, two_by_two_matrices()$s2, ignore_attr = TRUE)
   times <- c(0.4, 0.6, 0.9)
   predicted <- Tevrane:::predicted_densities(times, P, c(TRUE, TRUE))
   exact <- vapply(times, function(x)
     exp(log_likelihood(model, p, data.frame(RT = x, R = 1, Condition = "s2"), min_density = 0)), numeric(1))
-  # A midpoint rule on 50 points: close, for a picture.
-  expect_equal(predicted[[2]], exact, tolerance = 1e-3)
+  expect_equal(predicted[[2]], exact, tolerance = 1e-7)
 })
 
-test_that("a flat direction makes the Hessian singular: standard errors NA, with a warning", {
-  # Drift rates per condition, but trials of condition s1 only: those of s2
-  # do not move the likelihood.
+test_that("a condition without trials is named when its parameters cannot be estimated", {
+  # Drift rates per condition, but trials of condition s1 only.
   model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        parameter_map = list(A = "1", B = "1", mean_v = c("S", "M"), sd_v = "1", st0 = "1", t0 = "1"),
                        match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
@@ -110,22 +110,30 @@ test_that("a flat direction makes the Hessian singular: standard errors NA, with
   set.seed(9)
   data <- simulate_lba_trials(model, truth, 1000, FALSE, FALSE)
   data <- data[data$Condition == "s1", ]
-  expect_warning(fit <- fit_lba(model, data, truth), "Hessian of the log-likelihood at the estimates is not positive definite",
-                 fixed = TRUE)
-  expect_true(all(is.na(fit$se)))
-  expect_true(all(is.na(vcov(fit))))
-  expect_true(is.finite(as.numeric(logLik(fit))))
+  expect_error(fit_lba(model, data, truth),
+               paste0("the data have no trials in condition s2, so mean_v.s2.true, mean_v.s2.false cannot be ",
+                      "estimated; fix them in constants or fit data with trials there"), fixed = TRUE)
+  # Fixed, they are no longer in the way.
+  fixed <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "1", mean_v = c("S", "M"), sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")),
+                       constants = c(sd_v = 1, st0 = 0, mean_v.s2.true = 2, mean_v.s2.false = 1))
+  fit <- fit_lba(fixed, data)
+  expect_true(all(is.finite(fit$se)))
 })
 
 test_that("the default start comes from the data and the fit reaches the truth's log-likelihood", {
   model <- recovery_model()
   set.seed(21)
   data <- simulate_lba_trials(model, recovery_truth, 2000, FALSE, FALSE)
-  start <- Tevrane:::default_start(model, data$RT)
+  start <- Tevrane:::default_start(model, Tevrane:::prepare_trials(model, data))
   expect_identical(names(start), free_parameters(model))
   decision <- median(data$RT) - 0.9 * min(data$RT)
+  # A drift starts from how often its accumulator wins where it applies.
+  accuracy <- mean(data$R == ifelse(data$Condition == "s1", 0, 1))
   expect_equal(start, c(A = 0.75 * decision, B.r1 = 0.75 * decision, B.r2 = 0.75 * decision,
-                        mean_v.true = 2, mean_v.false = 1, t0 = 0.9 * min(data$RT)))
+                        mean_v.true = 0.5 + 2.5 * accuracy, mean_v.false = 0.5 + 2.5 * (1 - accuracy),
+                        t0 = 0.9 * min(data$RT)))
   fit <- fit_lba(model, data)
   expect_identical(fit$start, start)
   expect_gte(as.numeric(logLik(fit)), log_likelihood(model, recovery_truth, data))
@@ -138,9 +146,11 @@ test_that("bounds are passed to nlminb and bad arguments are refused", {
   fit <- suppressWarnings(fit_lba(model, data, recovery_truth, lower = c(t0 = 0.25)))
   expect_gte(coef(fit)[["t0"]], 0.25)
   expect_lt(coef(fit)[["t0"]], 0.26)
-  expect_identical(fit$lower, c(-Inf, -Inf, -Inf, -Inf, -Inf, 0.25))
+  # The other parameters keep the bounds of their nature.
+  expect_identical(fit$lower, c(0, 0, 0, -Inf, -Inf, 0.25))
+  expect_identical(fit$upper, c(Inf, Inf, Inf, Inf, Inf, min(data$RT)))
 
-  expect_error(fit_lba(model, data, recovery_truth[-1]), "Invalid parameter vector: Expected length 6, but got 5",
+  expect_error(fit_lba(model, data, unname(recovery_truth[-1])), "Invalid parameter vector: Expected length 6, but got 5",
                fixed = TRUE)
   expect_error(fit_lba(model, data, replace(recovery_truth, "A", -1)),
                "the start values give invalid LBA parameters in some cell", fixed = TRUE)

@@ -92,7 +92,7 @@ test_that("responses as positions, names or factors and conditions as labels or 
     factor = transform(data, R = factor(names_of, levels = c("r2", "r1"))),
     integer = transform(data, R = as.integer(R)),
     condition_factor = transform(data, Condition = factor(Condition, levels = c("s2", "s1", "s9"))),
-    factor_column = data.frame(RT = data$RT, R = data$R, S = data$Condition),
+    factor_column = data.frame(RT = data$RT, R = names_of, S = data$Condition),
     shuffled = data[sample(nrow(data)), ])
   for (v in names(variants)) expect_equal(log_likelihood(model, p, variants[[v]]), reference, label = v)
   # Named parameters are put in the model's order.
@@ -105,9 +105,9 @@ test_that("one factor column per factor of a two-factor model", {
                        parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
                        match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
   p <- c(A = 0.5, B.fast = 0.4, B.slow = 0.9, mean_v.true = 2, mean_v.false = 1, t0 = 0.2)
-  data <- data.frame(RT = c(0.4, 0.9, 0.6, 1.3, 0.5), R = c(0, 1, 1, 0, 0),
+  data <- data.frame(RT = c(0.4, 0.9, 0.6, 1.3, 0.5), R = c("r1", "r2", "r2", "r1", "r1"),
                      S = c("s1", "s2", "s1", "s2", "s2"), E = c("fast", "fast", "slow", "slow", "fast"))
-  by_label <- transform(data, Condition = paste(S, E, sep = "."), S = NULL, E = NULL)
+  by_label <- transform(data, Condition = paste(S, E, sep = "."), S = NULL, E = NULL, R = c(0, 1, 1, 0, 0))
   expect_identical(log_likelihood(model, p, data), log_likelihood(model, p, by_label))
   # Condition s2.slow, response r1: drifts (false, true), thresholds A + B.slow.
   P <- par_matrix(A = 0.5, b = 1.4, mean_v = c(1, 2), t0 = 0.2)

@@ -1,0 +1,59 @@
+# The data of a fit: missing values, conditions without trials, and the form
+# of the data frame, which simulations of the fit take again.
+
+# The columns that a trial needs: RT, R and the condition (Condition, or one
+# column per factor).
+trial_columns <- function(spec, data) {
+  condition <- if ("Condition" %in% names(data)) "Condition" else names(spec@factors)
+  intersect(c("RT", "R", condition), names(data))
+}
+
+# Trials with a missing value in a column they need, treated by na.action as
+# R's model functions do (na.omit drops them and records which, na.fail
+# refuses them).
+drop_missing_trials <- function(model, data, na.action) {
+  if (!is.data.frame(data)) return(data)
+  columns <- trial_columns(model@model, data)
+  if (is.character(na.action)) na.action <- get(na.action, mode = "function", envir = parent.frame())
+  if (!is.function(na.action)) stop("na.action must be a function or the name of one, e.g. na.omit", call. = FALSE)
+  kept <- na.action(data[columns])
+  dropped <- attr(kept, "na.action")
+  if (is.null(dropped)) return(data)
+  out <- data[-as.integer(dropped), , drop = FALSE]
+  attr(out, "na.action") <- dropped
+  out
+}
+
+# Every free parameter must apply to some trial: a parameter used only by
+# conditions without trials cannot be estimated. The error names those
+# conditions.
+check_estimable <- function(model, trials) {
+  spec <- model@model
+  cells <- model_cells(spec)
+  free <- free_parameters(model)
+  entries <- spec@parameter_x_condition_names
+  with_trials <- tabulate(trials$cell, length(spec@cell_names)) > 0
+  condition_has_trials <- tapply(with_trials, factor(cells$condition, levels = cells$conditions), any)
+  used <- apply(spec@model_boolean[cells$condition %in% names(which(condition_has_trials)), , , drop = FALSE],
+                2, any)
+  # A derived entry in use makes the entries of its formula count as used.
+  derived <- derived_of(spec)
+  for (name in rev(names(derived))) if (used[match(name, entries)])
+    used[entries %in% all.vars(derived[[name]])] <- TRUE
+  unused <- free[!used[match(free, entries)]]
+  if (length(unused)) {
+    empty <- cells$conditions[!condition_has_trials]
+    stop("the data have no trials in condition", if (length(empty) > 1) "s " else " ", paste(empty, collapse = ", "),
+         ", so ", paste(unused, collapse = ", "), " cannot be estimated; fix ", if (length(unused) > 1) "them" else "it",
+         " in constants or fit data with trials there", call. = FALSE)
+  }
+}
+
+# How the data frame named its conditions and responses, for data simulated
+# from a fit: the condition columns and whether R held labels or 0-based
+# positions.
+data_form <- function(model, data) {
+  spec <- model@model
+  condition <- if ("Condition" %in% names(data)) "Condition" else names(spec@factors)
+  list(condition_columns = condition, numeric_responses = is.numeric(data$R))
+}

@@ -1,0 +1,116 @@
+# Where a fit starts and the box it searches in.
+
+# The parameter that an entry belongs to: the entry name up to its first dot.
+entry_parameter <- function(entries) sub("[.].*$", "", entries)
+
+# Per cell: the accumulator that responds in it (a position among the
+# model's accumulators) and the number and fastest time of its trials.
+cell_summary <- function(spec, trials) {
+  cells <- model_cells(spec)
+  n_cells <- length(spec@cell_names)
+  cell <- factor(trials$cell, levels = seq_len(n_cells))
+  fastest <- suppressWarnings(vapply(split(trials$rt, cell), function(x) if (length(x)) min(x) else Inf, 0))
+  list(responder = match(cells$response, cells$responses), count = tabulate(trials$cell, n_cells),
+       fastest = unname(fastest))
+}
+
+# Start values from the data: t0 just below the fastest trial, the
+# start-point range A and the distance B from A to the threshold each half of
+# what an accumulator rising at speed 1.5 covers in the median decision time,
+# sd_v 1, st0 a fifth of the median decision time. A drift mean starts from
+# how often its accumulator wins where it applies: 0.5 + 2.5 p for a winning
+# proportion p (2.5 for an accumulator that wins 80% of its trials, 1 for
+# one that wins 20%), whatever factors it varies with.
+default_start <- function(model, trials) {
+  spec <- model@model
+  free <- free_parameters(model)
+  rt <- trials$rt
+  t0 <- 0.9 * min(rt)
+  decision <- max(stats::median(rt) - t0, 0.05)
+  half <- 0.75 * decision
+  value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0)
+  start <- unname(value[entry_parameter(free)])
+
+  cells <- cell_summary(spec, trials)
+  drift <- which(entry_parameter(free) == "mean_v")
+  won <- applied <- numeric(length(free))
+  for (c in seq_along(cells$count)) for (a in seq_along(spec@accumulators)) {
+    e <- match(spec@parameter_x_condition_names[spec@model_boolean[c, , a]], free)
+    e <- e[!is.na(e) & e %in% drift]
+    applied[e] <- applied[e] + cells$count[c]
+    if (a == cells$responder[c]) won[e] <- won[e] + cells$count[c]
+  }
+  start[drift] <- ifelse(applied[drift] > 0, 0.5 + 2.5 * won[drift] / applied[drift], 1)
+  start[is.na(start)] <- 1
+  setNames(start, free)
+}
+
+# The bounds of each parameter's nature: A, B, b and st0 not negative, sd_v
+# positive, t0 from 0 to the fastest response time of the trials whose
+# responding accumulator it applies to; drift means and other entries open.
+natural_bounds <- function(model, trials) {
+  spec <- model@model
+  free <- free_parameters(model)
+  kind <- entry_parameter(free)
+  lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
+  upper <- rep(Inf, length(free))
+  cells <- cell_summary(spec, trials)
+  for (e in which(kind == "t0")) {
+    uses <- vapply(seq_along(cells$count), function(c)
+      spec@model_boolean[c, match(free[e], spec@parameter_x_condition_names), cells$responder[c]], NA)
+    upper[e] <- min(cells$fastest[uses], Inf)
+  }
+  list(lower = setNames(lower, free), upper = setNames(upper, free))
+}
+
+# A bound per free parameter: one number recycled, or a vector in the model's
+# order, or named by (some of) the free parameters, the others keeping their
+# natural bound.
+expand_bound <- function(bound, natural, what) {
+  free <- names(natural)
+  if (is.null(bound)) return(unname(natural))
+  if (!is.numeric(bound) || anyNA(bound)) stop(what, " must be numbers", call. = FALSE)
+  if (!is.null(names(bound))) {
+    unknown <- setdiff(names(bound), free)
+    if (length(unknown)) stop(what, " names ", paste(unknown, collapse = ", "),
+                              ", which are not free parameters", call. = FALSE)
+    natural[names(bound)] <- bound
+    return(unname(natural))
+  }
+  if (length(bound) == 1) return(rep(as.double(bound), length(free)))
+  if (length(bound) != length(free))
+    stop(what, " must have one value, or one per free parameter (", length(free), ")", call. = FALSE)
+  as.double(bound)
+}
+
+# The start vector: the default, with the values that a named start gives; an
+# unnamed start must give every free parameter.
+complete_start <- function(model, start, default) {
+  free <- names(default)
+  if (is.null(start)) return(unname(default))
+  if (!is.numeric(start)) stop("start must be a numeric vector", call. = FALSE)
+  given <- names(start)
+  if (is.null(given) || all(given == "")) {
+    if (length(start) != length(free))
+      stop("Invalid parameter vector: Expected length ", length(free), ", but got ", length(start), call. = FALSE)
+    return(as.double(start))
+  }
+  unknown <- setdiff(given, free)
+  if (length(unknown) || anyDuplicated(given))
+    stop("start names ", paste(c(unknown, given[duplicated(given)]), collapse = ", "),
+         ", which are not free parameters or given twice (free parameters: ", paste(free, collapse = ", "), ")",
+         call. = FALSE)
+  default[given] <- start
+  unname(default)
+}
+
+# A random start around `start` within the bounds: positive parameters
+# scaled by up to a factor 2 either way, the others moved by up to 1, t0
+# anywhere below its upper bound.
+random_start <- function(start, lower, upper, kind) {
+  n <- length(start)
+  moved <- ifelse(lower >= 0, start * exp(stats::runif(n, -log(2), log(2))), start + stats::runif(n, -1, 1))
+  t0 <- kind == "t0" & is.finite(upper)
+  moved[t0] <- stats::runif(sum(t0), lower[t0], upper[t0])
+  pmin(pmax(moved, lower), upper)
+}

@@ -1,0 +1,37 @@
+# Free-parameter vectors as the compiled routines take them: in the order of
+# the model's free parameters, derived entries completed.
+
+# A model whose slots all hold together; a hand-edited one goes to the
+# compiled routines as it is, which say what is wrong with it.
+is_coherent_model <- function(model)
+  is(model, "rt_model") && isTRUE(tryCatch(validObject(model, test = TRUE, complete = TRUE),
+                                           error = function(e) FALSE))
+
+# A named vector put in the order of free_parameters(model); unknown, missing
+# or repeated names are refused. An unnamed vector is taken as it stands.
+order_parameters <- function(model, parameters) {
+  if (!is.numeric(parameters)) stop("parameters must be a numeric vector", call. = FALSE)
+  free <- free_parameters(model)
+  given <- names(parameters)
+  if (!is.null(given) && !all(given == "") && length(parameters) == length(free)) {
+    unknown <- setdiff(given, free)
+    missing <- setdiff(free, given)
+    if (length(unknown) || length(missing) || anyDuplicated(given))
+      stop("parameters are named, but not by the model's free parameters (", paste(free, collapse = ", "), ")",
+           if (length(unknown)) paste0("; unknown: ", paste(unknown, collapse = ", ")),
+           if (length(missing)) paste0("; missing: ", paste(missing, collapse = ", ")),
+           if (anyDuplicated(given)) paste0("; repeated: ", paste(unique(given[duplicated(given)]), collapse = ", ")),
+           call. = FALSE)
+    parameters <- parameters[free]
+  }
+  as.double(unname(parameters))
+}
+
+# The vector handed to a compiled routine: ordered by name and completed with
+# the derived entries when the model holds together and the vector has one
+# value per free parameter; otherwise as given, for the routine to judge.
+routine_parameters <- function(model, parameters) {
+  if (!is.numeric(parameters) || !is_coherent_model(model)) return(parameters)
+  if (length(parameters) != length(free_parameters(model))) return(parameters)
+  complete_parameters(model, order_parameters(model, parameters))
+}

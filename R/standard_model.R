@@ -1,0 +1,77 @@
+# The model's conditions as the standard LBA family (dLBA, pLBA, qLBA, rLBA)
+# takes them: each condition's parameter matrix by the compiled fill, turned
+# into the family's arguments.
+
+# The parameter matrix of every condition for a vector of free parameters
+# (named or in the order of free_parameters), accumulators in the model's
+# order; a list named by the condition labels.
+condition_matrices <- function(model, parameters)
+  .condition_matrices(model, complete_parameters(model, order_parameters(model, parameters)))
+
+# The family's arguments for one condition's matrix: A, b and t0 one per
+# accumulator (lists), the drift's mean and sd per accumulator (vectors), one
+# st0 per trial. The standard model draws one non-decision time per trial,
+# so st0 must be the same for every accumulator, and the family truncates
+# all drifts or none.
+family_arguments <- function(P, is_positive_drift) {
+  if (length(unique(P["st0", ])) != 1)
+    stop("the standard LBA draws one non-decision time per trial: st0 must be the same for every accumulator; ",
+         "it is ", paste(format(P["st0", ]), collapse = ", "), call. = FALSE)
+  if (length(unique(is_positive_drift)) != 1)
+    stop("the standard LBA truncates the drifts of all accumulators or of none; is_positive_drift is ",
+         paste(is_positive_drift, collapse = ", "), call. = FALSE)
+  list(A = as.list(unname(P["A", ])), b = as.list(unname(P["b", ])), t0 = as.list(unname(P["t0", ])),
+       mean_v = unname(P["mean_v", ]), sd_v = unname(P["sd_v", ]), st0 = P[["st0", 1]],
+       args.dist = list(posdrift = is_positive_drift[[1]]))
+}
+
+# The model's conditions as a data frame of factor columns, one row per
+# condition label, in the order of the cells.
+condition_levels <- function(spec, labels) {
+  grid <- expand.grid(spec@factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
+  all_labels <- do.call(paste, c(unname(as.list(grid)), sep = "."))
+  rows <- grid[match(labels, all_labels), , drop = FALSE]
+  for (f in names(spec@factors)) rows[[f]] <- factor(rows[[f]], levels = spec@factors[[f]])
+  rownames(rows) <- NULL
+  rows
+}
+
+# R's convention for simulate methods: with a seed, set.seed(seed) and put
+# the generator back afterwards (the caller runs restore() on exit); the
+# "seed" attribute of the result is the seed with the generator's kind, or
+# the generator's state before the draws.
+simulation_seed <- function(seed) {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  saved <- get(".Random.seed", envir = globalenv())
+  if (is.null(seed)) return(list(attribute = saved, restore = function() NULL))
+  set.seed(seed)
+  list(attribute = structure(seed, kind = as.list(RNGkind())),
+       restore = function() assign(".Random.seed", saved, envir = globalenv()))
+}
+
+# Trials of the standard model: `counts` trials of each condition (a vector
+# named by condition labels), as a data frame with the factor columns of the
+# model (or a column Condition), R (response labels as a factor, or 0-based
+# positions) and RT.
+simulate_conditions <- function(model, parameters, counts, condition_columns = names(model@model@factors),
+                                numeric_responses = FALSE) {
+  spec <- model@model
+  matrices <- condition_matrices(model, parameters)
+  responses <- spec@accumulators
+  pieces <- lapply(names(matrices), function(label) {
+    n <- counts[[label]]
+    arguments <- family_arguments(matrices[[label]], model@is_positive_drift)
+    trials <- do.call(rLBA, c(list(n = n), arguments))
+    data.frame(label = rep(label, n), response = trials$response, rt = trials$rt, stringsAsFactors = FALSE)
+  })
+  all <- do.call(rbind, pieces)
+  out <- if (identical(condition_columns, "Condition")) {
+    data.frame(Condition = all$label, stringsAsFactors = FALSE)
+  } else {
+    condition_levels(spec, all$label)
+  }
+  out$R <- if (numeric_responses) as.integer(all$response) - 1L
+           else factor(responses[all$response], levels = responses)
+  out$RT <- all$rt
+  out
+}
