@@ -11,7 +11,8 @@
 }
 \usage{
 build_model(factors, responses, parameter_map, match_map = list(),
-            constants = numeric(), type = "lba", is_positive_drift = TRUE)
+            constants = numeric(), type = "lba", is_positive_drift = TRUE,
+            derived = list())
 
 free_parameters(model)
 }
@@ -29,7 +30,9 @@ free_parameters(model)
     responses) may be used, last, and not both for one parameter. For type
     \code{"lba"} the parameters are exactly \code{A}, \code{B} (the distance
     from \code{A} to the threshold) or \code{b} (the threshold itself),
-    \code{mean_v}, \code{sd_v}, \code{st0} and \code{t0}.}
+    \code{mean_v}, \code{sd_v}, \code{st0} and \code{t0}; a parameter
+    fixed by a constant of its own name (e.g. \code{constants = c(sd_v =
+    1, st0 = 0)}) needs no element here.}
   \item{match_map}{list whose element \code{M} names, for every level of one
     factor, the response that matches it, as a name or an index, e.g.
     \code{list(M = list(s1 = "r1", s2 = "r2"))}. Needed when a parameter
@@ -40,6 +43,11 @@ free_parameters(model)
     first two can be simulated or validated.}
   \item{is_positive_drift}{logical, one value or one per response: is the
     drift rate of that accumulator truncated to positive values?}
+  \item{derived}{named list of one-sided formulas: entries computed from
+    free parameters, constants and other derived entries, e.g.
+    \code{list(mean_v.false = ~ 1 - mean_v.true)} (drift rates that sum to
+    one, the scaling common in the LBA literature). The formulas are
+    evaluated with base R's functions only.}
   \item{model}{a model object made by \code{build_model} (or its
     \code{model} slot).}
 }
@@ -56,6 +64,19 @@ free_parameters(model)
   parameter in byte order of the parameters' names. Entries fixed by
   \code{constants} are constant; the others, in that order, make up the
   free-parameter vector.
+
+  A derived entry is neither free nor constant: before every fill, the
+  front ends (\code{\link{log_likelihood}}, \code{\link{fit_lba}},
+  \code{\link{simulate.rt_model}}, \code{\link{predict.lba_fit}},
+  \code{\link{validate_lba_parameters}}, \code{\link{simulate_lba_trials}})
+  compute it from the free parameters and hand the compiled routines the
+  completed vector. \code{free_parameters} leaves derived entries out. A
+  formula that uses an unknown entry, names an entry that is no parameter
+  entry or a constant, or a set of formulas that depend on each other in a
+  cycle, is refused when the model is built.
+
+  A model of type \code{"lba"} whose parameters are not the six LBA
+  parameters fails its validity check (\code{validObject}).
 
   Factor names, levels, responses and parameter names must be non-empty and
   free of dots; \code{"1"}, \code{"M"} and \code{"R"} cannot name a factor,
@@ -82,4 +103,15 @@ model <- build_model(
   constants = c(sd_v = 1, st0 = 0))
 model
 free_parameters(model)
+
+# Drift rates that sum to one: mean_v.false follows mean_v.true.
+scaled <- build_model(
+  factors = list(S = c("s1", "s2")),
+  responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 0.3, st0 = 0),
+  derived = list(mean_v.false = ~ 1 - mean_v.true))
+free_parameters(scaled)
+validate_lba_parameters(scaled, c(A = 0.3, B.r1 = 0.4, B.r2 = 0.4, mean_v.true = 0.7, t0 = 0.2))
 }

@@ -22,8 +22,12 @@ n1PDF(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
     units of evidence), \code{mean_v} and \code{sd_v} (mean and standard
     deviation of the drift rate across trials, evidence per second),
     \code{st0} (width of the non-decision time range, seconds) and
-    \code{t0} (shortest non-decision time, seconds). Row names are not read; rows after the sixth are
-    ignored.}
+    \code{t0} (shortest non-decision time, seconds). Row names, when given in another
+    order, are read: the six names in any order (rtdists' order \code{A},
+    \code{b}, \code{t0}, \code{mean_v}, \code{sd_v}, \code{st0} too);
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}
@@ -59,7 +63,8 @@ n1PDF(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   Both routines check the form of their arguments before any random draw,
   and a wrong form is an error: a \code{parameter_r} that is not a numeric
   matrix with six rows (\code{"parameter_r must have six rows (A, b,
-  mean_v, sd_v, st0, t0); it has 5"}), an \code{is_positive_drift} without
+  mean_v, sd_v, st0, t0); it has 5"}) or with other row names than the
+  six parameter names, an \code{is_positive_drift} without
   one entry per accumulator (\code{"is_positive_drift must have one entry
   per accumulator (2); it has 1"}), or an \code{x} that cannot be read as
   numbers. Parameter values are treated as described above: \code{dlba}

@@ -9,16 +9,24 @@
 \alias{logLik.lba_fit}
 \alias{nobs.lba_fit}
 \alias{plot.lba_fit}
+\alias{lba_fits}
+\alias{coef.lba_fits}
+\alias{logLik.lba_fits}
+\alias{as.data.frame.lba_fits}
+\alias{print.lba_fits}
 \title{Fit a model to observed trials by maximum likelihood}
 \description{
   Maximises \code{\link{log_likelihood}} over the free parameters of a model
   with \code{\link[stats]{nlminb}}, and gives the estimates with standard
   errors from the numerical Hessian, the log-likelihood, AIC and BIC.
   \code{plot} draws the observed response times of every condition with the
-  fitted model's predicted densities over them.
+  fitted model's predicted densities over them, or the quantile-probability
+  plot. With \code{by}, every participant (every level of a column of the
+  data) is fitted separately, through the \pkg{future} framework.
 }
 \usage{
-fit_lba(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10)
+fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, by = NULL,
+        na.action = getOption("na.action", "na.omit"), min_density = 1e-10)
 
 \method{print}{lba_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{lba_fit}(object, ...)
@@ -26,26 +34,50 @@ fit_lba(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10)
 \method{vcov}{lba_fit}(object, ...)
 \method{logLik}{lba_fit}(object, ...)
 \method{nobs}{lba_fit}(object, ...)
-\method{plot}{lba_fit}(x, breaks = 30, n_times = 200, ...)
+\method{plot}{lba_fit}(x, type = c("density", "qp"), breaks = 30, n_times = 200, ...)
+
+\method{coef}{lba_fits}(object, ...)
+\method{logLik}{lba_fits}(object, ...)
+\method{as.data.frame}{lba_fits}(x, ...)
+\method{print}{lba_fits}(x, ...)
 }
 \arguments{
   \item{model}{a model object from \code{\link{build_model}} (type
     \code{"lba"}).}
   \item{data}{a data frame of trials, as for \code{\link{log_likelihood}}:
     \code{RT}, \code{R} and \code{Condition} (or one column per factor).}
-  \item{start}{start values of the free parameters, in the order of
-    \code{\link{free_parameters}(model)} or named by them. When missing, a
-    default derived from the data is used (see Details).}
+  \item{start}{start values of the free parameters: all of them in the
+    order of \code{\link{free_parameters}(model)}, or named by some or all
+    of them (the others take their default). When \code{NULL}, a default
+    derived from the data is used (see Details).}
   \item{lower, upper}{bounds for \code{nlminb}: one number for every
     parameter, one per free parameter in the model's order, or named by some
-    free parameters (the others unbounded).}
+    free parameters (the others keep the bounds of their nature). When
+    \code{NULL}, every parameter has the bounds of its nature (see
+    Details).}
+  \item{starts}{number of searches: the first from \code{start}, the others
+    from random points around it (R's generator, so \code{set.seed} makes
+    them reproducible). The best optimum is kept; \code{print} reports how
+    many searches reached it.}
+  \item{by}{the name of a column of \code{data} (e.g. \code{"subject"}):
+    fit every level of it separately (see \sQuote{Many participants}).}
+  \item{na.action}{what to do with trials that have a missing value in
+    \code{RT}, \code{R} or a condition column: a function such as
+    \code{\link[stats]{na.omit}} (the default, through
+    \code{getOption("na.action")}), which drops them, or
+    \code{\link[stats]{na.fail}}, which refuses them; or its name.}
   \item{...}{for \code{fit_lba}, further arguments to
     \code{\link[stats]{nlminb}}, such as \code{control = list(iter.max =
     300)} or \code{scale}; for \code{plot}, graphical parameters passed to
     \code{plot} for every panel; ignored by the other methods.}
   \item{min_density}{floor of every trial's density, as in
     \code{\link{log_likelihood}}.}
-  \item{x, object}{an \code{"lba_fit"} object from \code{fit_lba}.}
+  \item{x, object}{an \code{"lba_fit"} object from \code{fit_lba} (for the
+    \code{lba_fits} methods, an \code{"lba_fits"} object from
+    \code{fit_lba(by = )}).}
+  \item{type}{\code{"density"}: histograms of the observed response times
+    with the predicted defective densities; \code{"qp"}: the
+    quantile-probability plot (see Details).}
   \item{digits}{significant digits printed.}
   \item{breaks}{number of histogram bins (shared by all panels) from just
     below the smallest response time to the 99.5\% quantile.}
@@ -58,41 +90,80 @@ fit_lba(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10)
   \code{Inf}, which makes \code{nlminb} step back. The data are checked and
   matched to the model's cells once, before the optimisation.
 
+  \strong{Data.} Response times must be in seconds: a median above 10 is
+  refused as milliseconds. Responses are read as labels (character or
+  factor) of the model's responses. Numbers are ambiguous (0- or 1-based?)
+  and are read as 0-based positions only in data shaped as
+  \code{\link{simulate_lba_trials}} returns it (a \code{Condition}
+  column); beside factor columns they are refused. A free parameter that
+  applies only to conditions without trials cannot be estimated: the error
+  names those conditions.
+
   \strong{Default start.} With \eqn{m} the median and \eqn{r} the smallest
   response time: \code{t0} = 0.9 \eqn{r}; with the median decision time
   \eqn{d = \max(m - 0.9 r, 0.05)}, \code{A} and the threshold distance
   \code{B} are 0.75 \eqn{d} each (\code{b}, when the model uses it, 1.5
-  \eqn{d}); \code{mean_v} is 2 for the entries of M's level \code{"true"}
-  (the accumulator that matches the stimulus) and 1 for all others;
-  \code{sd_v} is 1 and \code{st0} is \eqn{d / 5}. Every entry of a parameter
-  starts at the same value.
+  \eqn{d}); \code{sd_v} is 1 and \code{st0} is \eqn{d / 5}. A drift mean
+  starts at \eqn{0.5 + 2.5 p}, where \eqn{p} is the proportion of the
+  trials it applies to that its accumulator won (2.5 for an accumulator that
+  wins 80\% of them, 1 for one that wins 20\%), whatever factors it varies
+  with; 1 when it applies to no trial.
 
-  \strong{Standard errors.} The Hessian of \eqn{-}log-likelihood at the
-  estimates is computed by \code{\link[stats]{optimHess}} with central
-  differences of relative step 1e-4 (at least 1e-6). Its inverse is the
-  covariance matrix (\code{vcov}); when it is not positive definite (a
-  parameter the data do not inform, an estimate on a bound or where the
-  likelihood is not smooth) the covariance and standard errors are
-  \code{NA} and a warning says so. Estimates on a bound given by
-  \code{lower} or \code{upper} do not have the usual standard errors.
+  \strong{Bounds.} Without user bounds, \code{A}, \code{B}, \code{b} and
+  \code{st0} are at least 0, \code{sd_v} at least 1e-6, and \code{t0} lies
+  between 0 and the fastest response time of the trials whose responding
+  accumulator it applies to; drift means are unbounded. An estimate within
+  1e-4 of a bound is flagged (\code{at_bound}, and a line of \code{print}
+  and \code{summary}) and has no standard error.
+
+  \strong{Standard errors.} The Hessian of \eqn{-}log-likelihood over the
+  estimates not at a bound is computed by \code{\link[stats]{optimHess}}
+  with central differences of relative step 1e-4 (at least 1e-6, never
+  crossing a bound). Its inverse is the covariance matrix (\code{vcov});
+  when it is not positive definite or cannot be computed (a parameter the
+  data do not inform, a likelihood that is not smooth there) the covariance
+  and standard errors are \code{NA} and a warning says so. The estimates
+  are kept whatever the Hessian does.
+
+  \strong{Convergence.} \code{nlminb} reports \dQuote{false convergence}
+  when it starts at the optimum (as \code{update(fit, start = coef(fit))}
+  does). Such a stop counts as converged when a Newton step from the
+  estimates would gain less than 1e-3 log-likelihood units; the message
+  then says so.
 
   \strong{Information criteria.} With \eqn{k} free parameters and \eqn{n}
   trials, AIC = \eqn{-2 \ell + 2k} and BIC = \eqn{-2 \ell + k \log n};
   \code{stats::AIC} and \code{stats::BIC} give the same numbers through
   \code{logLik}.
 
-  \strong{The picture.} \code{plot} draws one panel per condition of the
-  model, side by side (two conditions in a row, four in a square). For every response, the observed response times of the condition
+  \strong{The pictures.} \code{plot} draws one panel per condition of the
+  model, side by side (two conditions in a row, four in a square). With
+  \code{type = "density"}, the observed response times of every response
   are shown as a histogram scaled as a defective density (counts divided by
   the condition's number of trials and the bin width, so that the bars of
-  all responses together have area 1), and the model's predicted defective
-  density of that response, from \code{\link{dlba}} of the condition's
-  parameter matrix at \code{n_times} times, is drawn over it as a line of
-  the same colour. When \code{st0 > 0}, the prediction averages
-  \code{dlba} with \code{st0} set to 0 over 50 non-decision times
-  \code{t0 + st0 (i - 0.5) / 50}, to match the likelihood, which integrates
-  \code{st0} out (see \code{\link{log_likelihood}}). \code{dlba} draws
-  uniforms; \code{plot} restores R's generator state afterwards.
+  all responses together have area 1), and the predicted defective density
+  of that response, from \code{\link{dLBA}} at the estimates (\code{st0}
+  integrated out), is drawn over it as a line of the same colour. With
+  \code{type = "qp"}, the quantile-probability plot: for every response,
+  its observed response-time quantiles (10, 30, 50, 70, 90\%) as points at
+  its observed proportion, and the predicted quantiles of
+  \code{\link{predict.lba_fit}} as lines joining the responses at their
+  predicted proportions, one colour per quantile. The standard model
+  (\code{\link{dLBA}}) draws one non-decision time per trial: the
+  predictions need one \code{st0} for all accumulators and the same
+  \code{is_positive_drift} for all.
+
+  \strong{Many participants.} \code{fit_lba(model, data, by = "subject")}
+  splits the data by that column and fits every part with the other
+  arguments, through \code{\link[future.apply]{future_lapply}} with
+  \code{future.seed = TRUE} (so random starts are reproducible whatever the
+  plan). The \pkg{future} plan decides where the fits run: sequentially by
+  default, \code{future::plan(future::multisession)} on the cores of one
+  machine, \code{plan(cluster)} or \pkg{future.batchtools} on a cluster or
+  an HPC scheduler. Progress is signalled through \pkg{progressr}: wrap the
+  call in \code{progressr::with_progress()} to see it. A participant whose
+  fit fails keeps its place with the error message; the others are kept.
+  Needs the packages \pkg{future.apply} and \pkg{progressr}.
 }
 \value{
   \code{fit_lba} returns an object of class \code{"lba_fit"}, a list with
@@ -103,12 +174,18 @@ fit_lba(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10)
     Hessian of \eqn{-}log-likelihood at them.}
   \item{loglik, aic, bic}{the maximised log-likelihood, AIC and BIC.}
   \item{npar, nobs}{the number of free parameters and of trials.}
-  \item{convergence}{the optimiser's report: \code{code} (0 when
-    \code{nlminb} reports convergence), \code{message}, \code{iterations}
-    and \code{evaluations}.}
+  \item{at_bound}{for every estimate, whether it lies on a bound.}
+  \item{convergence}{the optimiser's report for the best search:
+    \code{code} (0 when converged), \code{message}, \code{iterations} and
+    \code{evaluations}.}
   \item{start, lower, upper, min_density}{the values used.}
-  \item{model, trials, call}{the model, the trials as matched to its cells,
-    and the call.}
+  \item{starts}{the origins of the searches (a matrix, one row per search)
+    and the log-likelihood each reached.}
+  \item{na.action}{the trials dropped for missing values (as
+    \code{\link[stats]{na.omit}} records them), or \code{NULL}.}
+  \item{model, trials, data_form, call}{the model, the trials as matched to
+    its cells, the form of the data's condition and response columns (for
+    \code{\link{simulate.lba_fit}}), and the call.}
 
   \code{coef}, \code{vcov} and \code{nobs} return those elements;
   \code{logLik} an object of class \code{"logLik"} with attributes
@@ -117,8 +194,20 @@ fit_lba(model, data, start, lower = -Inf, upper = Inf, ..., min_density = 1e-10)
   and 95\% Wald interval), the correlation matrix of the estimates and the
   number of trials per condition. \code{print} and \code{plot} return their
   argument invisibly.
+
+  With \code{by}, \code{fit_lba} returns an object of class
+  \code{"lba_fits"}: a list named by the levels, each element the
+  \code{"lba_fit"} of that level (\code{fits[["7"]]}), or, for a fit that
+  failed, a list with its \code{error} message. \code{coef} gives a matrix
+  (levels by free parameters, \code{NA} rows for failed fits);
+  \code{logLik} the sum of the log-likelihoods with the summed number of
+  free parameters as \code{df} (\code{NA} when a fit failed);
+  \code{as.data.frame} one row per level and parameter with columns named
+  after \code{by}, \code{parameter}, \code{estimate}, \code{se},
+  \code{at_bound}, \code{converged} and \code{error}.
 }
 \seealso{\code{\link{log_likelihood}}, \code{\link{build_model}},
+  \code{\link{predict.lba_fit}}, \code{\link{simulate.rt_model}},
   \code{\link{simulate_lba_trials}}, \code{\link[stats]{nlminb}}}
 \examples{
 model <- build_model(
@@ -137,4 +226,19 @@ summary(fit)
 cbind(truth, estimate = coef(fit), se = sqrt(diag(vcov(fit))))
 AIC(fit)
 plot(fit)
+plot(fit, type = "qp")
+
+# Several participants, one fit each (sequentially here; after
+# future::plan(future::multisession) on the cores of this machine).
+if (requireNamespace("future.apply", quietly = TRUE) &&
+    requireNamespace("progressr", quietly = TRUE)) {
+  people <- do.call(rbind, lapply(1:3, function(i) {
+    d <- simulate(model, 200, seed = i, parameters = truth)
+    cbind(subject = i, d)
+  }))
+  fits <- fit_lba(model, people, by = "subject")
+  coef(fits)
+  logLik(fits)
+  head(as.data.frame(fits))
+}
 }

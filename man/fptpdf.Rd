@@ -22,8 +22,11 @@ fptcdf(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
     same units), \code{mean_v} (mean drift rate, evidence per second),
     \code{sd_v} (standard deviation of the drift rate across trials),
     \code{st0} (width of the non-decision time range, seconds) and
-    \code{t0} (lower end of the non-decision time, seconds). Row names are not read; rows after the sixth are
-    ignored. Only the first column is evaluated here.}
+    \code{t0} (lower end of the non-decision time, seconds). Row names,
+    when given in another order, are read: the six names in any order;
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored. Only the first column is evaluated here.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}
@@ -56,7 +59,8 @@ fptcdf(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   The form of the arguments is checked before any random draw, and a wrong
   form is an error: a \code{parameter_r} that is not a numeric matrix with
   six rows (\code{"parameter_r must have six rows (A, b, mean_v, sd_v,
-  st0, t0); it has 5"}), an \code{is_positive_drift} without one entry per
+  st0, t0); it has 5"}) or with other row names than the six parameter
+  names, an \code{is_positive_drift} without one entry per
   accumulator, or an \code{x} that cannot be read as numbers. The parameter
   values are not validated: a negative \code{A} or an \code{A} above
   \code{b} gives whatever the formulas give, and a missing time gives the

@@ -15,14 +15,17 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
     \code{"lba"}).}
   \item{parameters}{numeric free-parameter vector, in the order of
     \code{\link{free_parameters}(model)}; when it is named by the free
-    parameters it may come in any order.}
+    parameters it may come in any order. Derived entries of the model are
+    computed from it.}
   \item{data}{a data frame of trials with the columns \code{RT} (response
-    time in seconds), \code{R} (the response: a 0-based accumulator
-    position, as \code{\link{simulate_lba_trials}} returns it, or response
-    names as character or factor) and the condition: either \code{Condition}
-    (labels as \code{simulate_lba_trials} writes them: the factor levels
-    joined with \code{"."}) or one column per factor of the model, named
-    after the factor. Further columns are ignored.}
+    time in seconds; a median above 10 is refused as milliseconds),
+    \code{R} (the response: response names as character or factor, or, only
+    beside a \code{Condition} column as \code{\link{simulate_lba_trials}}
+    returns it, a 0-based accumulator position; numbers beside factor
+    columns are refused as ambiguous) and the condition: either
+    \code{Condition} (labels as \code{simulate_lba_trials} writes them: the
+    factor levels joined with \code{"."}) or one column per factor of the
+    model, named after the factor. Further columns are ignored.}
   \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}
 }
 \details{

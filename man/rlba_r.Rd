@@ -18,8 +18,12 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
     units of evidence), \code{mean_v} and \code{sd_v} (mean and standard
     deviation of the drift rate across trials, evidence per second),
     \code{st0} (width of the non-decision time range, seconds) and
-    \code{t0} (shortest non-decision time, seconds). Row names are not read; rows after the sixth are
-    ignored.}
+    \code{t0} (shortest non-decision time, seconds). Row names, when given in another
+    order, are read: the six names in any order (rtdists' order \code{A},
+    \code{b}, \code{t0}, \code{mean_v}, \code{sd_v}, \code{st0} too);
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} draws that accumulator's drift rate from the normal
     distribution truncated to positive values; \code{FALSE} from the whole
@@ -73,7 +77,8 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
 \section{Invalid input}{
   The form of the arguments is checked before any random draw, and a wrong
   form is an error: a \code{parameter_r} that is not a numeric matrix with
-  six rows, an \code{is_positive_drift} without one entry per
+  six rows or with other row names than the six parameter names, an
+  \code{is_positive_drift} without one entry per
   accumulator, an \code{n} that is missing, negative, not finite or above
   4294967295 (\code{"n must be a number from 0 to 4294967295 (a count of
   trials)"}; a fractional \code{n} is truncated), and a time grid as on

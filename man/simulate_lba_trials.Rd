@@ -5,7 +5,10 @@
   Fills, for every condition of the model, the parameter matrix of the cell
   whose response is the first accumulator from the free-parameter vector,
   and races the accumulators (or samples by inverse transform) to give that
-  condition's trials.
+  condition's trials. It draws one non-decision time per accumulator per
+  condition; for data from the standard LBA (one non-decision time per
+  trial, as \code{\link{fit_lba}} fits it) use
+  \code{\link{simulate.rt_model}}.
 }
 \usage{
 simulate_lba_trials(model, parameters, n, use_inverse_method = FALSE, debug = FALSE)
@@ -13,7 +16,11 @@ simulate_lba_trials(model, parameters, n, use_inverse_method = FALSE, debug = FA
 \arguments{
   \item{model}{a model object from \code{\link{build_model}}.}
   \item{parameters}{numeric free-parameter vector, in the order of
-    \code{\link{free_parameters}(model)}.}
+    \code{\link{free_parameters}(model)}. A vector
+    named by the free parameters is put in their order first (unknown,
+    missing or repeated names are refused); the model's derived entries are
+    computed from it. The compiled routine receives the completed vector
+    by position.}
   \item{n}{total number of trials, shared out equally over the conditions
     (\code{n \%/\% conditions} each, the remainder dropped).}
   \item{use_inverse_method}{\code{FALSE}: race the accumulators;

@@ -38,8 +38,12 @@ dlba_inverse_external(x, response, parameter_r,
     units of evidence), \code{mean_v} and \code{sd_v} (mean and standard
     deviation of the drift rate across trials, evidence per second),
     \code{st0} (width of the non-decision time range, seconds) and
-    \code{t0} (shortest non-decision time, seconds). Row names are not read; rows after the sixth are
-    ignored.}
+    \code{t0} (shortest non-decision time, seconds). Row names, when given in another
+    order, are read: the six names in any order (rtdists' order \code{A},
+    \code{b}, \code{t0}, \code{mean_v}, \code{sd_v}, \code{st0} too);
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}
@@ -87,7 +91,8 @@ dlba_inverse_external(x, response, parameter_r,
 \section{Invalid input}{
   The form of the arguments is checked before any random draw, and a wrong
   form is an error: a \code{parameter_r} that is not a numeric matrix with
-  six rows, an \code{is_positive_drift} without one entry per accumulator,
+  six rows or with other row names than the six parameter names, an
+  \code{is_positive_drift} without one entry per accumulator,
   a \code{response} shorter than \code{x}, an \code{x} or
   \code{response} that cannot be read as numbers, and a time grid as
   described above (a missing \code{tmax} fails as \code{tmax must be >=

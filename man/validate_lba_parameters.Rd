@@ -12,7 +12,11 @@ validate_lba_parameters(model, parameters, debug = FALSE)
 \arguments{
   \item{model}{a model object from \code{\link{build_model}}.}
   \item{parameters}{numeric free-parameter vector, in the order of
-    \code{\link{free_parameters}(model)}; another length is an error.}
+    \code{\link{free_parameters}(model)}; another length is an error. A vector
+    named by the free parameters is put in their order first (unknown,
+    missing or repeated names are refused); the model's derived entries are
+    computed from it. The compiled routine receives the completed vector
+    by position.}
   \item{debug}{\code{TRUE} turns a negative parameter into an error naming
     it and prints a line when \code{A} is above \code{b}.}
 }
