@@ -51,9 +51,15 @@
       experiment (its factors, responses and which parameters vary with
       which conditions, in the style of Heathcote et al., 2019);
       \code{\link{log_likelihood}} gives the log-likelihood of observed
-      trials under it, \code{\link{fit_lba}} fits it by maximum likelihood,
-      \code{\link{simulate_lba_trials}} simulates trials for every condition
-      and \code{\link{validate_lba_parameters}} checks a parameter vector.
+      trials under it; \code{\link{fit_lba}} fits it by maximum likelihood,
+      to one participant or, with \code{by =}, to each of many (in parallel
+      through the future framework); \code{predict} and
+      \code{plot(fit, type = "qp")} set the fit's predicted response
+      probabilities and quantiles beside the data; \code{simulate} draws
+      data sets from a model or a fit. \code{\link{simulate_lba_trials}}
+      and \code{\link{validate_lba_parameters}}, with their fixed
+      contract, simulate trials for every condition and check a parameter
+      vector.
   }
 
   \strong{Two meanings of st0.} The matrix routines and
@@ -98,16 +104,23 @@ set.seed(1)
 trials <- rlba_r(p, n = 1000)          # RT in seconds, R counted from 0
 table(trials$R) / 1000
 
-## Layer 3: a design with two stimuli, fitted to simulated trials.
+## Layer 2: the standard family, with rtdists' arguments.
+dLBA(c(0.4, 0.6, 0.8), response = 1, A = 0.5, b = 1, t0 = 0.2,
+     mean_v = c(2.4, 1.6), sd_v = 1, st0 = 0.1)
+pLBA(Inf, response = 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1)
+set.seed(1)
+head(rLBA(5, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = 0.1))
+
+## Layer 3: a design with two stimuli, fitted to data simulated from it.
 model <- build_model(
   factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
   parameter_map = list(A = "1", B = "1", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
   match_map = list(M = list(s1 = "r1", s2 = "r2")),
   constants = c(sd_v = 1, st0 = 0))
 truth <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
-set.seed(2)
-data <- simulate_lba_trials(model, truth, 2000)
+data <- simulate(model, 1000, seed = 2, parameters = truth)   # S, R, RT (seconds)
 fit <- fit_lba(model, data)
 cbind(truth, estimate = coef(fit))
+predict(fit)
 }
 \keyword{package}
