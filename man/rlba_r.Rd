@@ -71,8 +71,9 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
 
   In the standard LBA model an accumulator with a negative drift never
   finishes: use \code{rLBA} with \code{args.dist = list(posdrift =
-  FALSE)}, where such an accumulator drops out of the race (and a trial in
-  which no accumulator finishes has no response).
+  FALSE)}, where such an accumulator drops out of the race, no response
+  time lies below \code{t0}, and a trial in which no accumulator finishes
+  gets \code{rt = Inf} and \code{response = NA}.
 }
 \section{Invalid input}{
   The form of the arguments is checked before any random draw, and a wrong
