@@ -9,11 +9,11 @@ drift_parameter_names <- list(norm = c("mean_v", "sd_v"), gamma = c("shape_v", "
 # "A", "A[3]", "A[[2]]", "A[[2]][3]": where a value sits in what the user gave.
 # form: "trialwise" (a vector over trials), "per_accumulator" (a vector over
 # accumulators) or "list" (a list over accumulators of vectors over trials).
-parameter_label <- function(name, form, k, i, length_k) {
+# length: the length of the vector the user gave (for "list", of its k-th element).
+parameter_label <- function(name, form, k, i, length) {
   paste0(name,
          if (form == "list") paste0("[[", k, "]]"),
-         if (form == "per_accumulator" && length_k > 1) paste0("[", k, "]"),
-         if (form != "per_accumulator" && length_k > 1) paste0("[", i, "]"))
+         if (length > 1) paste0("[", if (form == "per_accumulator") k else i, "]"))
 }
 
 # Stops unless a trialwise vector of `length` values recycles to n trials.
@@ -53,7 +53,8 @@ race_parameter <- function(x, name, n_accumulators, n, trialwise) {
   if (!length(x) %in% c(1, n_accumulators))
     stop(sprintf("%s needs 1 value or one per accumulator (%d); it has %d", name, n_accumulators, length(x)),
          call. = FALSE)
-  list(values = as.list(rep_len(as.double(x), n_accumulators)), form = "per_accumulator", name = name)
+  list(values = as.list(rep_len(as.double(x), n_accumulators)), form = "per_accumulator", name = name,
+       given_length = length(x))
 }
 
 # Stops at the first value that is not finite or not above `lower` (at least
@@ -66,7 +67,9 @@ check_range <- function(parameter, lower = -Inf, strict = FALSE, requirement) {
     if (all(is.finite(r)) && (if (strict) r[1] > lower else r[1] >= lower)) next
     i <- which(!is.finite(x) | (if (strict) x <= lower else x < lower))[1]
     stop(sprintf("%s must be %s; %s is %s", parameter$name, requirement,
-                 parameter_label(parameter$name, parameter$form, k, i, length(x)), format(x[i])), call. = FALSE)
+                 parameter_label(parameter$name, parameter$form, k, i,
+                                 if (parameter$form == "per_accumulator") parameter$given_length else length(x)),
+                 format(x[i])), call. = FALSE)
   }
 }
 
@@ -103,7 +106,8 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   if (length(unused))
     stop(sprintf("distribution = \"%s\" does not use %s; its drift parameters are %s", distribution,
                  paste(unused, collapse = ", "),
-                 if (distribution == "gamma") "shape_v and rate_v (or scale_v)" else paste(drift_names, collapse = " and ")),
+                 if (distribution == "gamma") "shape_v and rate_v (or scale_v)"
+                 else paste(drift_names, collapse = " and ")),
          call. = FALSE)
   if (distribution == "gamma" && all(c("rate_v", "scale_v") %in% names(dots)))
     stop("give rate_v or scale_v, not both", call. = FALSE)
@@ -121,8 +125,13 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   if (!is.logical(posdrift) || length(posdrift) != 1 || is.na(posdrift))
     stop("args.dist$posdrift must be TRUE or FALSE", call. = FALSE)
 
-  n_accumulators <- max(lengths(dots[given]))
-  if (n_accumulators < 1) stop("the drift parameters have no values", call. = FALSE)
+  # A vector of one value serves every accumulator; other lengths must agree.
+  counts <- lengths(dots[given])
+  if (any(counts == 0)) stop(given[counts == 0][1], " has no values", call. = FALSE)
+  if (length(unique(counts[counts > 1])) > 1)
+    stop("the drift parameters give different numbers of accumulators: ",
+         paste(given, counts, collapse = ", "), call. = FALSE)
+  n_accumulators <- max(counts)
   drift <- lapply(given, function(name) race_parameter(dots[[name]], name, n_accumulators, n, trialwise = FALSE))
   A <- race_parameter(A, "A", n_accumulators, n, trialwise = TRUE)
   b <- race_parameter(b, "b", n_accumulators, n, trialwise = TRUE)
@@ -148,7 +157,8 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
          },
          for (d in drift) check_range(d, 0, strict = TRUE, requirement = positive))
   # The compiled gamma kernel takes rates.
-  if (distribution == "gamma" && given[2] == "scale_v") drift[[2]]$values <- lapply(drift[[2]]$values, function(s) 1 / s)
+  if (distribution == "gamma" && given[2] == "scale_v")
+    drift[[2]]$values <- lapply(drift[[2]]$values, function(s) 1 / s)
 
   list(n_accumulators = as.integer(n_accumulators),
        distribution = match(distribution, names(drift_parameter_names)) - 1L,
@@ -184,6 +194,18 @@ from_data_frame <- function(x, column) {
   list(x = x[[column]], response = x$response)
 }
 
+# The drift distribution named (possibly abbreviated) by `distribution`;
+# "norm" when it is left at its default.
+drift_distribution <- function(distribution) {
+  choices <- names(drift_parameter_names)
+  if (identical(distribution, choices)) return("norm")
+  chosen <- if (is.character(distribution) && length(distribution) == 1) pmatch(distribution, choices) else NA
+  if (is.na(chosen))
+    stop("distribution must be one of \"norm\", \"gamma\", \"frechet\", \"lnorm\", not ",
+         paste(format(distribution), collapse = ", "), call. = FALSE)
+  choices[chosen]
+}
+
 check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1 || is.na(x)) stop(name, " must be TRUE or FALSE", call. = FALSE)
 }
@@ -205,13 +227,15 @@ standard_trials <- function(x, response, A, b, t0, dots, st0, distribution, args
 
 dLBA <- function(rt, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "frechet", "lnorm"),
                  args.dist = list(), silent = FALSE) {
-  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "rt")
+  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "rt")
   .dLBA(trials$x, trials$response, trials$race)
 }
 
 pLBA <- function(rt, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "frechet", "lnorm"),
                  args.dist = list(), silent = FALSE) {
-  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "rt")
+  trials <- standard_trials(rt, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "rt")
   .pLBA(trials$x, trials$response, trials$race)
 }
 
@@ -223,7 +247,8 @@ qLBA <- function(p, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "
   if (!is.numeric(scale_max) || length(scale_max) != 1 || is.na(scale_max) || scale_max <= 0)
     stop("scale_max must be one time > 0 (Inf allowed), not ", paste(format(scale_max), collapse = ", "),
          call. = FALSE)
-  trials <- standard_trials(p, response, A, b, t0, list(...), st0, match.arg(distribution), args.dist, silent, "p")
+  trials <- standard_trials(p, response, A, b, t0, list(...), st0, drift_distribution(distribution), args.dist,
+                            silent, "p")
   p <- trials$x
   if (any(p < 0 | p > 1, na.rm = TRUE)) {
     i <- which(p < 0 | p > 1)[1]
@@ -239,7 +264,7 @@ rLBA <- function(n, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "f
   if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 0 || n != round(n) || n > .Machine$integer.max)
     stop(sprintf("n must be one whole number from 0 to %d, not %s", .Machine$integer.max,
                  paste(format(n), collapse = ", ")), call. = FALSE)
-  distribution <- match.arg(distribution)
+  distribution <- drift_distribution(distribution)
   check_flag(silent, "silent")
   race <- standard_race(A, b, t0, list(...), st0, distribution, args.dist, n)
   .rLBA(as.double(n), race)

@@ -25,14 +25,21 @@ void in_blocks(std::size_t n, Body body) {
   }
 }
 
-// out[i] for every trial: the race read from R, the responses checked, and
-// loop(parameters, begin, end, out, workspace) run over blocks of trials.
+// The race of a call, its lengths and responses checked.
+lba::standard_race_parameters checked_race(const NumericVector& x, const IntegerVector& response, const List& race,
+                                           const char* x_name) {
+  lba::standard_race_parameters p = standard::race_from_r(race);
+  if (response.size() != x.size()) stop("%s and response must have one element per trial", x_name);
+  standard::check_responses(response, p.n_accumulators);
+  return p;
+}
+
+// out[i] for every trial: loop(parameters, begin, end, out, workspace) run
+// over blocks of trials.
 template <class Loop>
 NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
                               const char* x_name, Loop loop) {
-  const lba::standard_race_parameters p = standard::race_from_r(race);
-  if (response.size() != x.size()) stop("%s and response must have one element per trial", x_name);
-  standard::check_responses(response, p.n_accumulators);
+  const lba::standard_race_parameters p = checked_race(x, response, race, x_name);
   NumericVector out(no_init(x.size()));
   standard::trial_workspace w(p.n_accumulators);
   in_blocks(x.size(), [&](std::size_t begin, std::size_t end) { loop(p, begin, end, out.begin(), w); });
@@ -43,20 +50,32 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
 
 // rt: response times (seconds); response: accumulator numbers from 1 (or
 // NA), one per trial; race: the parameters as the R front end builds them.
+// The closed forms and quadratures run on the C library's normal functions,
+// as log_likelihood's st0 integral does: they differ from R's by about 1e-14
+// relative and cost less than half as much.
 // [[Rcpp::export(name = ".dLBA", rng = false)]]
 NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
   return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
                                                        std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::density_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    standard::density_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
   });
 }
 
+// With the same parameters in every trial, the trials are taken in order of
+// time and integrated between neighbours; otherwise each on its own.
 // [[Rcpp::export(name = ".pLBA", rng = false)]]
 NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
-  return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
-                                                       std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::distribution_of_trials<lba::r_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
-  });
+  const lba::standard_race_parameters p = checked_race(rt, response, race, "rt");
+  if (!p.same_in_every_trial())
+    return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
+                                                         std::size_t end, double* out, standard::trial_workspace& w) {
+      standard::distribution_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    });
+  NumericVector out(no_init(rt.size()));
+  standard::trial_workspace w(p.n_accumulators);
+  standard::distribution_of_same_race_trials<lba::fast_normal>(p, rt.begin(), response.begin(),
+                                                               static_cast<std::size_t>(rt.size()), out.begin(), w);
+  return out;
 }
 
 // p: probabilities; lower, upper: the interval searched; scale_p, scale_max:
@@ -67,7 +86,7 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
   return over_all_trials(p, response, race, "p", [&](const lba::standard_race_parameters& parameters,
                                                      std::size_t begin, std::size_t end, double* out,
                                                      standard::trial_workspace& w) {
-    standard::quantile_of_trials<lba::r_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
+    standard::quantile_of_trials<lba::fast_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
                                                 scale_p, scale_max, out, w);
   });
 }

@@ -301,7 +301,63 @@ routine_table <- function() {
              cell = sample.int(length(model@model@cell_names), k, replace = TRUE), rt = runif(k, 0.2, 2),
              min_density = 1e-10) })
   }
+  if (exists(".dLBA", ns)) {
+    drift_kinds <- setNames(rep("vector", 7), c("mean_v", "sd_v", "shape_v", "rate_v", "scale_v", "meanlog_v",
+                                                "sdlog_v"))
+    standard <- function(internal, own, own_kinds, internal_own, internal_own_kinds) list(
+      internal = internal,
+      kinds = c(own_kinds, A = "vector", b = "vector", t0 = "vector", drift_kinds, st0 = "vector",
+                distribution = "other", args.dist = "other"),
+      make = function() { r <- valid_standard_race()
+        args <- c(own(), r$arguments)
+        # The drift parameters under their own names (mean_v, shape_v, ...).
+        names(args)[match(c("drift_1", "drift_2"), names(args))] <- r$drift_names
+        args },
+      internal_kinds = c(internal_own_kinds, race = "race"),
+      internal_make = function() c(internal_own(), list(race = valid_standard_race()$race)))
+    trials <- function() { x <- valid_times(); list(x = x, response = sample.int(2, length(x), replace = TRUE)) }
+    table$dLBA <- standard(".dLBA", function() { t <- trials(); list(rt = t$x, response = t$response) },
+                           c(rt = "vector", response = "responses"),
+                           function() { t <- trials(); list(rt = t$x, response = t$response) },
+                           c(rt = "vector", response = "responses"))
+    table$pLBA <- standard(".pLBA", function() { t <- trials(); list(rt = c(t$x, Inf), response = 1L) },
+                           c(rt = "vector", response = "responses"),
+                           function() { t <- trials(); list(rt = t$x, response = t$response) },
+                           c(rt = "vector", response = "responses"))
+    table$qLBA <- standard(".qLBA",
+                           function() list(p = runif(sample(0:10, 1)), response = 1L, scale_p = runif(1) < 0.5),
+                           c(p = "vector", response = "responses", scale_p = "flag"),
+                           function() { k <- sample(0:10, 1)
+                             list(p = runif(k), response = rep(1L, k), lower = 0, upper = 10,
+                                  scale_p = runif(1) < 0.5, scale_max = Inf) },
+                           c(p = "vector", response = "responses", lower = "number", upper = "number",
+                             scale_p = "flag", scale_max = "number"))
+    table$rLBA <- standard(".rLBA", function() list(n = valid_count()), c(n = "count"),
+                           function() list(n = valid_count()), c(n = "count"))
+  }
   table
+}
+
+# A valid race of the standard family: its arguments for dLBA and kin (the
+# drift parameters as drift_1 and drift_2, with their names beside) and the
+# race that the internal routines read.
+valid_standard_race <- function() {
+  n_acc <- 2L
+  distribution <- pick(list("norm", "gamma", "frechet", "lnorm"))
+  drift <- switch(distribution,
+    norm = list(rnorm(n_acc, 1.5, 1), runif(n_acc, 0.3, 1.5)),
+    gamma = list(runif(n_acc, 0.5, 4), runif(n_acc, 0.5, 3)),
+    frechet = list(runif(n_acc, 0.7, 4), runif(n_acc, 0.5, 3)),
+    lnorm = list(rnorm(n_acc, 0.3, 0.5), runif(n_acc, 0.2, 1)))
+  drift_names <- get("drift_parameter_names", asNamespace("Tevrane"))[[distribution]]
+  A <- runif(1, 0, 0.6)
+  arguments <- list(A = A, b = A + runif(1, 0, 0.8), t0 = runif(1, 0.1, 0.3), drift_1 = drift[[1]],
+                    drift_2 = drift[[2]], st0 = pick(list(0, 0, runif(1, 0, 0.3))), distribution = distribution,
+                    args.dist = list(posdrift = runif(1) < 0.8))
+  race <- get("standard_race", asNamespace("Tevrane"))(arguments$A, arguments$b, arguments$t0,
+                                                      setNames(drift, drift_names), arguments$st0, distribution,
+                                                      arguments$args.dist, 0)
+  list(arguments = arguments, drift_names = drift_names, race = race)
 }
 
 # Observed trials for a model: RT, R (response names or positions from 0)
@@ -501,6 +557,20 @@ damage_data <- function(d) {
   list(value = ops[[k]](d), what = names(ops)[k])
 }
 
+# One element of the race list of the standard family's internal routines,
+# or one vector inside it, replaced by a hostile value.
+damage_race <- function(race) {
+  name <- sample(names(race), 1)
+  h <- generic_hostile()
+  if (is.list(race[[name]]) && length(race[[name]])) {
+    k <- sample.int(length(race[[name]]), 1)
+    race[[name]][k] <- list(h$value)
+    return(list(value = race, what = sprintf("race$%s[[%d]]: %s", name, k, h$what)))
+  }
+  race[name] <- list(h$value)
+  list(value = race, what = sprintf("race$%s: %s", name, h$what))
+}
+
 damage <- function(value, kind) {
   if (runif(1) < (if (kind %in% c("model", "data")) 0.15 else 0.35)) return(generic_hostile())
   # An argument already replaced by an earlier change may not take the
@@ -523,6 +593,7 @@ damage_kind <- function(value, kind) {
     cells = pick(list(poke_element, retype, resize,
                       function(v) list(value = v + 100L, what = "cells beyond the model")))(value),
     number = damage_count(value),
+    race = damage_race(value),
     generic_hostile())
 }
 

@@ -27,7 +27,8 @@ struct lognormal_drift {
     const double shift = meanlog + sdlog * sdlog;
     const double z_lo = (std::log(lo) - shift) / sdlog, z_hi = (std::log(hi) - shift) / sdlog;
     // Upper tails where both ends lie above the median, where they lose less.
-    const double mass = z_lo > 0 ? Normal::lower(-z_lo) - Normal::lower(-z_hi) : Normal::lower(z_hi) - Normal::lower(z_lo);
+    const double mass =
+        z_lo > 0 ? Normal::lower(-z_lo) - Normal::lower(-z_hi) : Normal::lower(z_hi) - Normal::lower(z_lo);
     return std::exp(meanlog + 0.5 * sdlog * sdlog) * mass;
   }
 

@@ -27,7 +27,9 @@ template <class Kernel>
 struct race_view {
   const double *A, *b, *drift_1, *drift_2, *denom;
 
-  first_passage at(std::size_t k, double t) const { return Kernel::at(t, A[k], b[k], drift_1[k], drift_2[k], denom[k]); }
+  first_passage at(std::size_t k, double t) const {
+    return Kernel::at(t, A[k], b[k], drift_1[k], drift_2[k], denom[k]);
+  }
 };
 
 }  // namespace lba

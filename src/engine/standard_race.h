@@ -38,6 +38,16 @@ struct standard_race_parameters {
   bool posdrift;
   std::vector<recycled> A, b, t0, drift_1, drift_2;
   recycled st0;
+
+  // True when every parameter has one value for all trials.
+  bool same_in_every_trial() const {
+    auto single = [](const std::vector<recycled>& columns) {
+      for (const recycled& c : columns)
+        if (c.length != 1) return false;
+      return true;
+    };
+    return single(A) && single(b) && single(t0) && single(drift_1) && single(drift_2) && st0.length == 1;
+  }
 };
 
 // One trial's parameters in plain arrays, as race_view and the st0 integral
@@ -45,30 +55,36 @@ struct standard_race_parameters {
 struct trial_race {
   std::size_t n_accumulators;
   std::vector<double> A, b, t0, drift_1, drift_2, denom, st0;
+  // denom holds the truncation denominators of drift_1 and drift_2.
+  bool denom_known = false;
 
   explicit trial_race(std::size_t n_accumulators)
       : n_accumulators(n_accumulators), A(n_accumulators), b(n_accumulators), t0(n_accumulators),
         drift_1(n_accumulators), drift_2(n_accumulators), denom(n_accumulators), st0(n_accumulators) {}
 
   // Trial i's parameters; a normal drift truncated at 0 gets the
-  // denominator Phi(mean_v / sd_v), floored at 1e-10, on Normal's functions.
+  // denominator Phi(mean_v / sd_v), floored at 1e-10, on Normal's functions,
+  // worked out again only when the drift differs from the last trial's.
   template <class Normal>
   void load(const standard_race_parameters& p, std::size_t i) {
     const bool truncated = p.distribution == drift_distribution::norm && p.posdrift;
     const double trial_st0 = p.st0[i];
     for (std::size_t k = 0; k < n_accumulators; ++k) {
+      const double d1 = p.drift_1[k][i], d2 = p.drift_2[k][i];
+      if (!truncated) {
+        denom[k] = 1.0;
+      } else if (!(denom_known && d1 == drift_1[k] && d2 == drift_2[k])) {
+        const double mass = Normal::lower(d1 / d2);
+        denom[k] = mass < 1e-10 ? 1e-10 : mass;
+      }
       A[k] = p.A[k][i];
       b[k] = p.b[k][i];
       t0[k] = p.t0[k][i];
-      drift_1[k] = p.drift_1[k][i];
-      drift_2[k] = p.drift_2[k][i];
+      drift_1[k] = d1;
+      drift_2[k] = d2;
       st0[k] = trial_st0;
-      denom[k] = 1.0;
-      if (truncated) {
-        const double mass = Normal::lower(drift_1[k] / drift_2[k]);
-        denom[k] = mass < 1e-10 ? 1e-10 : mass;
-      }
     }
+    denom_known = truncated;
   }
 
   template <class Kernel>

@@ -25,8 +25,10 @@ namespace standard {
 // The scratch of one thread: its trial's parameters and its quadratures.
 struct trial_workspace {
   lba::trial_race race;
-  // The st0 integral of the density, as log_likelihood computes it.
-  likelihood::gauss_kronrod st0_quadrature = likelihood::new_st0_quadrature();
+  // The st0 integral of the density: log_likelihood's relative tolerance,
+  // without its absolute one, so that densities far below 1e-15 keep
+  // their relative precision too.
+  likelihood::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
   likelihood::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
   std::vector<double> cuts;
@@ -57,7 +59,9 @@ namespace detail {
 template <class F>
 double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
                           likelihood::gauss_kronrod& quadrature, double* cuts) {
-  auto to_y = [lower](double t) { return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower); };
+  auto to_y = [lower](double t) {
+    return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower);
+  };
   auto integrand = [&f, lower](double y) {
     const double rest = 1.0 - y;
     return f(lower + y / rest) / (rest * rest);
@@ -73,36 +77,78 @@ double integral_over_time(const F& f, double lower, double upper, const double* 
 
 }  // namespace detail
 
-// The defective distribution function of `response` winning by rt (rt may be
-// Inf: the probability of that response). With st0 = 0 the integral of the
-// race density from the responder's t0; with st0 > 0, as the non-decision
-// time shifts the whole race,
+// The race density of `response` at time t with the non-decision time at its
+// lower end t0: the density of every distribution function below.
+template <class Kernel>
+struct fixed_t0_density {
+  const lba::trial_race& race;
+  std::size_t response;
+
+  double operator()(double t) const {
+    return likelihood::race_density_at_u<lba::race_view<Kernel>>{
+        race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
+  }
+};
+
+// P0(end) - P0(start): the integral of the fixed-t0 density over [start, end]
+// (end may be Inf), cut where another accumulator's decision time passes 0.
+template <class Kernel>
+double fixed_t0_mass(trial_workspace& w, std::size_t response, double start, double end) {
+  const fixed_t0_density<Kernel> f0{w.race, response};
+  return detail::integral_over_time(f0, start, end, w.race.t0.data(), w.race.n_accumulators, w.time_quadrature,
+                                    w.cuts.data());
+}
+
+// With st0 > 0 the non-decision time shifts the whole race, so that
 //   P(rt) = P0(rt - st0) + (1 / st0) * integral over [rt - st0, rt] of (rt - u) f0(u) du,
-// f0 and P0 the density and distribution at non-decision time t0: two
-// single integrals instead of a nested one.
+// f0 and P0 the density and distribution at non-decision time t0: two single
+// integrals instead of a nested one. This is the second term, for finite rt.
+template <class Kernel>
+double st0_window(trial_workspace& w, std::size_t response, double rt) {
+  const double lower = w.race.t0[response], st0 = w.race.st0[response];
+  if (!(rt > lower)) return 0.0;
+  const fixed_t0_density<Kernel> f0{w.race, response};
+  auto weighted = [&](double u) { return (rt - u) * f0(u); };
+  return detail::integral_over_time(weighted, std::max(rt - st0, lower), rt, w.race.t0.data(),
+                                    w.race.n_accumulators, w.time_quadrature, w.cuts.data()) /
+         st0;
+}
+
+// The end of the fixed-t0 integral for time rt: rt - st0 (rt itself when
+// st0 = 0 or rt = Inf, where the shift changes nothing).
+inline double fixed_t0_end(double rt, double st0) {
+  return st0 > 0.0 && rt != std::numeric_limits<double>::infinity() ? rt - st0 : rt;
+}
+
+// The defective distribution function of `response` winning by rt (rt may be
+// Inf: the probability of that response): the integral of the density from
+// the responder's t0, by st0_window's decomposition when st0 > 0.
 template <class Kernel>
 double trial_distribution(trial_workspace& w, std::size_t response, double rt) {
-  const lba::trial_race& race = w.race;
-  const lba::race_view<Kernel> view = race.view<Kernel>();
-  const double lower = race.t0[response], st0 = race.st0[response];
-  if (!(rt > lower)) return 0.0;
-  auto f0 = [&](double t) {
-    return likelihood::race_density_at_u<lba::race_view<Kernel>>{view,           race.n_accumulators, response,
-                                                                 race.t0.data(), race.st0.data(),     t}(0.0);
-  };
-  // Kinks where another accumulator's decision time passes 0.
-  const double* kinks = race.t0.data();
-  const std::size_t n = race.n_accumulators;
-  if (!(st0 > 0.0) || rt == std::numeric_limits<double>::infinity())
-    return std::min(1.0, detail::integral_over_time(f0, lower, rt, kinks, n, w.time_quadrature, w.cuts.data()));
+  const double lower = w.race.t0[response], st0 = w.race.st0[response];
+  const double end = fixed_t0_end(rt, st0);
+  double P = end > lower ? fixed_t0_mass<Kernel>(w, response, lower, end) : 0.0;
+  if (end != rt) P += st0_window<Kernel>(w, response, rt);
+  return std::min(1.0, P);
+}
 
-  const double start = rt - st0;
-  double before = 0.0;
-  if (start > lower) before = detail::integral_over_time(f0, lower, start, kinks, n, w.time_quadrature, w.cuts.data());
-  auto weighted = [&](double u) { return (rt - u) * f0(u); };
-  const double within =
-      detail::integral_over_time(weighted, std::max(start, lower), rt, kinks, n, w.time_quadrature, w.cuts.data());
-  return std::min(1.0, before + within / st0);
+// trial_distribution at many times of one race: at the times rt[order[j]],
+// ascending, each P0 as the previous one plus the integral between the two,
+// a short integral where the trials are dense. Writes out[order[j]].
+template <class Kernel>
+void distribution_by_increments(trial_workspace& w, std::size_t response, const double* rt, const std::size_t* order,
+                                std::size_t n, double* out) {
+  const double lower = w.race.t0[response], st0 = w.race.st0[response];
+  double P0 = 0.0, reached = lower;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = rt[order[j]];
+    const double end = fixed_t0_end(x, st0);
+    if (end > reached) {
+      P0 += fixed_t0_mass<Kernel>(w, response, reached, end);
+      reached = end;
+    }
+    out[order[j]] = std::min(1.0, end != x ? P0 + st0_window<Kernel>(w, response, x) : P0);
+  }
 }
 
 // The smallest time in [lower, upper] at which the defective distribution of

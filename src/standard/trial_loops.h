@@ -10,8 +10,10 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/standard_race.h"
 #include "standard/trial_distribution.h"
@@ -51,6 +53,30 @@ void distribution_of_trials(const lba::standard_race_parameters& p, const double
     over_trials<Normal>(p, rt, response, begin, end, out, w,
                         [&](std::size_t r, double t) { return trial_distribution<Kernel>(w, r, t); });
   });
+}
+
+// distribution_of_trials over all n trials of a race whose parameters are
+// the same in every trial: per response, the trials in order of time, each
+// distribution the previous one plus the integral between the two times.
+// Allocates one index array per call.
+template <class Normal>
+void distribution_of_same_race_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+                                      std::size_t n, double* out, trial_workspace& w) {
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  w.race.load<Normal>(p, 0);
+  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+    using Kernel = decltype(kernel);
+    for (std::size_t r = 0; r < p.n_accumulators; ++r) {
+      order.clear();
+      for (std::size_t i = 0; i < n; ++i)
+        if (response[i] == static_cast<int>(r) + 1 && !std::isnan(rt[i])) order.push_back(i);
+      std::sort(order.begin(), order.end(), [rt](std::size_t a, std::size_t b) { return rt[a] < rt[b]; });
+      distribution_by_increments<Kernel>(w, r, rt, order.data(), order.size(), out);
+    }
+  });
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isnan(rt[i]) || response[i] == NA_INTEGER) out[i] = std::isnan(rt[i]) ? rt[i] : NA_REAL;
 }
 
 // The quantile of probability prob[i] within [lower, upper]; with scale_p,
