@@ -41,8 +41,8 @@
       the same numbers from the same seed. Invalid parameters are answered
       the way each page describes (a printed table and zeros, or no check
       at all), not with an error.
-    \item \emph{The standard family} \code{dLBA}, \code{pLBA}, \code{qLBA},
-      \code{rLBA}, with the arguments of the rtdists package: the defective
+    \item \emph{The standard family} \code{\link{dLBA}}, \code{\link{pLBA}}, \code{\link{qLBA}},
+      \code{\link{rLBA}}, with the arguments of the rtdists package: the defective
       density, distribution and quantile function of each response, and
       random trials, of the LBA as the literature defines it, with normal
       or other drift-rate distributions (Terry et al., 2015). Every invalid
@@ -53,9 +53,10 @@
       \code{\link{log_likelihood}} gives the log-likelihood of observed
       trials under it; \code{\link{fit_lba}} fits it by maximum likelihood,
       to one participant or, with \code{by =}, to each of many (in parallel
-      through the future framework); \code{predict} and
+      through the future framework); \code{\link[=predict.lba_fit]{predict}} and
       \code{plot(fit, type = "qp")} set the fit's predicted response
-      probabilities and quantiles beside the data; \code{simulate} draws
+      probabilities and quantiles beside the data;
+      \code{\link[=simulate.rt_model]{simulate}} draws
       data sets from a model or a fit. \code{\link{simulate_lba_trials}}
       and \code{\link{validate_lba_parameters}}, with their fixed
       contract, simulate trials for every condition and check a parameter
@@ -68,9 +69,9 @@
   time or trial of that call: with \code{st0 > 0} two calls of
   \code{\link{dlba}} at the same times differ, and all trials of one call of
   \code{\link{rlba_r}} share one non-decision time. The standard family and
-  the fitting layer follow the model above: \code{dLBA}, \code{pLBA},
-  \code{qLBA} and \code{\link{log_likelihood}} integrate the non-decision
-  time out (one per trial, shared by the accumulators), and \code{rLBA}
+  the fitting layer follow the model above: \code{\link{dLBA}}, \code{\link{pLBA}},
+  \code{\link{qLBA}} and \code{\link{log_likelihood}} integrate the non-decision
+  time out (one per trial, shared by the accumulators), and \code{\link{rLBA}}
   draws a new one on every trial. Use the standard family and the fitting
   layer for data analysis; use the matrix routines where their fixed
   results are needed (scripts and results made with them before).
@@ -90,8 +91,8 @@
   68--69, 49--58. \doi{10.1016/j.jmp.2015.09.002}
 }
 \seealso{
-  \code{vignette("tevrane", package = "Tevrane")}; \code{\link{fit_lba}}
-  for fitting; \code{\link{rlba_r}} and \code{\link{dlba}} for the matrix
+  \code{vignette("tevrane", package = "Tevrane")}; \code{\link{LBA}} for
+  the standard family; \code{\link{fit_lba}} for fitting; \code{\link{rlba_r}} and \code{\link{dlba}} for the matrix
   routines.
 }
 \examples{

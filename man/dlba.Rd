@@ -73,7 +73,7 @@ n1PDF(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   \code{n1PDF} prints the parameter table and returns zeros. A missing time
   gives \code{NA} in \code{dlba} and the floor 1e-10 in \code{n1PDF}.
   For densities whose every invalid argument is an error naming it, use
-  the standard family (\code{dLBA}).
+  the standard family (\code{\link{dLBA}}).
 }
 \section{Random numbers}{
   Each call loads \code{parameter_r} and so draws one uniform per

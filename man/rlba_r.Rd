@@ -70,7 +70,7 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   trials are recognisable by a response time below \code{t0}.
 
   In the standard LBA model an accumulator with a negative drift never
-  finishes: use \code{rLBA} with \code{args.dist = list(posdrift =
+  finishes: use \code{\link{rLBA}} with \code{args.dist = list(posdrift =
   FALSE)}, where such an accumulator drops out of the race, no response
   time lies below \code{t0}, and a trial in which no accumulator finishes
   gets \code{rt = Inf} and \code{response = NA}.

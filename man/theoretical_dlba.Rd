@@ -111,7 +111,7 @@ dlba_inverse_external(x, response, parameter_r,
   is shifted by one drawn non-decision time per accumulator, so with
   \code{st0 > 0} two calls give different values unless the seed is reset.
   For the distribution of the model with a new non-decision time on every
-  trial, use \code{pLBA}.
+  trial, use \code{\link{pLBA}}.
 }
 \value{
   \code{theoretical_dlba}, \code{theoretical_plba}: an unnamed list with one
