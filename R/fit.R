@@ -3,7 +3,7 @@
 fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, by = NULL,
                     na.action = getOption("na.action", "na.omit"), min_density = 1e-10) {
   call <- match.call()
-  check_model(model)
+  check_coherent_model(model)
   if (!is.null(by))
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
@@ -146,6 +146,12 @@ judge_stop <- function(convergence, objective, estimate, curvature) {
   convergence
 }
 
+check_fit <- function(object) {
+  if (!inherits(object, "lba_fit") || !is.list(object) || !is(object$model, "rt_model") ||
+      !is.numeric(object$coefficients) || !is.list(object$trials))
+    stop("object must be a fit made by fit_lba()", call. = FALSE)
+}
+
 coef.lba_fit <- function(object, ...) object$coefficients
 
 vcov.lba_fit <- function(object, ...) object$vcov
@@ -244,6 +250,7 @@ predicted_densities <- function(t, P, is_positive_drift) {
 
 plot.lba_fit <- function(x, type = c("density", "qp"), breaks = 30, n_times = 200, ...) {
   type <- match.arg(type)
+  check_fit(x)
   if (type == "qp") return(plot_quantile_probability(x, ...))
   trials <- x$trials
   model <- x$model

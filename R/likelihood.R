@@ -160,6 +160,14 @@ check_model <- function(model) {
   if (!is(model, "rt_model")) stop("model must be a model object made by build_model()", call. = FALSE)
 }
 
+# The layers that fit and simulate the standard model read the model by its
+# names: a hand-edited model whose slots do not hold together (an lba model
+# with a seventh parameter, say) is refused with the validity message.
+check_coherent_model <- function(model) {
+  check_model(model)
+  validObject(model, complete = TRUE)
+}
+
 log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
   check_model(model)
   min_density <- check_min_density(min_density)

@@ -1,28 +1,31 @@
 # simulate() methods: data sets drawn from the standard model, per trial.
 
 simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
+  check_coherent_model(object)
   if (missing(parameters)) stop("simulate(model) needs parameters, named by free_parameters(model)", call. = FALSE)
   if (!is.numeric(nsim) || length(nsim) != 1 || is.na(nsim) || nsim < 0 || nsim != round(nsim))
     stop("nsim must be one whole number >= 0 (trials per condition)", call. = FALSE)
-  check_model(object)
   state <- simulation_seed(seed)
   on.exit(state$restore())
   labels <- unique(model_cells(object@model)$condition)
-  out <- simulate_conditions(object, parameters, setNames(rep(nsim, length(labels)), labels))
+  out <- simulate_conditions(object, parameters, setNames(rep(nsim, length(labels)), labels))[[1]]
   attr(out, "seed") <- state$attribute
   out
 }
 
 simulate.lba_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  check_fit(object)
   if (!is.numeric(nsim) || length(nsim) != 1 || is.na(nsim) || nsim < 1 || nsim != round(nsim))
     stop("nsim must be one whole number >= 1 (data sets)", call. = FALSE)
+  # A list of data frames costs tens of microseconds per data set.
+  if (nsim > 1e5) stop("nsim must be at most 1e5 data sets per call; it is ", nsim, call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
   trials <- object$trials
   counts <- setNames(tabulate(trials$condition, length(trials$conditions)), trials$conditions)
   form <- object$data_form
-  sets <- lapply(seq_len(nsim), function(i)
-    simulate_conditions(object$model, object$coefficients, counts, form$condition_columns, form$numeric_responses))
+  sets <- simulate_conditions(object$model, object$coefficients, counts, nsim, form$condition_columns,
+                              form$numeric_responses)
   out <- if (nsim == 1) sets[[1]] else sets
   attr(out, "seed") <- state$attribute
   out

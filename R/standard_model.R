@@ -50,28 +50,33 @@ simulation_seed <- function(seed) {
 }
 
 # Trials of the standard model: `counts` trials of each condition (a vector
-# named by condition labels), as a data frame with the factor columns of the
-# model (or a column Condition), R (response labels as a factor, or 0-based
-# positions) and RT.
-simulate_conditions <- function(model, parameters, counts, condition_columns = names(model@model@factors),
+# named by condition labels) for each of `sets` data sets, drawn with one rLBA
+# call per condition. Returns a list of `sets` data frames with the factor
+# columns of the model (or a column Condition), R (response labels as a
+# factor, or 0-based positions) and RT; the conditions in the model's order.
+simulate_conditions <- function(model, parameters, counts, sets = 1, condition_columns = names(model@model@factors),
                                 numeric_responses = FALSE) {
   spec <- model@model
   matrices <- condition_matrices(model, parameters)
   responses <- spec@accumulators
-  pieces <- lapply(names(matrices), function(label) {
-    n <- counts[[label]]
-    arguments <- family_arguments(matrices[[label]], model@is_positive_drift)
-    trials <- do.call(rLBA, c(list(n = n), arguments))
-    data.frame(label = rep(label, n), response = trials$response, rt = trials$rt, stringsAsFactors = FALSE)
+  labels <- names(matrices)
+  counts <- as.numeric(counts[labels])
+  if (sum(counts) * sets > .Machine$integer.max)
+    stop("nsim = ", sets, " data sets of ", sum(counts), " trials are more trials than R can index", call. = FALSE)
+  draws <- lapply(seq_along(labels), function(k)
+    do.call(rLBA, c(list(n = counts[k] * sets), family_arguments(matrices[[labels[k]]], model@is_positive_drift))))
+
+  # The columns shared by every data set: its conditions.
+  condition <- rep(labels, counts)
+  fixed <- if (identical(condition_columns, "Condition")) list(Condition = condition)
+           else as.list(condition_levels(spec, condition))
+  n <- length(condition)
+  lapply(seq_len(sets), function(i) {
+    # Data set i takes the i-th block of every condition's draws.
+    rows <- lapply(seq_along(labels), function(k) (i - 1) * counts[k] + seq_len(counts[k]))
+    response <- unlist(Map(function(d, r) d$response[r], draws, rows), use.names = FALSE)
+    rt <- unlist(Map(function(d, r) d$rt[r], draws, rows), use.names = FALSE)
+    R <- if (numeric_responses) as.integer(response) - 1L else factor(responses[response], levels = responses)
+    structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
   })
-  all <- do.call(rbind, pieces)
-  out <- if (identical(condition_columns, "Condition")) {
-    data.frame(Condition = all$label, stringsAsFactors = FALSE)
-  } else {
-    condition_levels(spec, all$label)
-  }
-  out$R <- if (numeric_responses) as.integer(all$response) - 1L
-           else factor(responses[all$response], levels = responses)
-  out$RT <- all$rt
-  out
 }

@@ -20,9 +20,11 @@
 #    the fit with st0 fixed at 0, both from fit_lba's default start. Goal: the
 #    st0-free fit within 10 times the processor time of the other.
 # 4. fit_lba(by = "id") over the 17 participants of rtdists' speed_acc data
-#    set (lexical decision, speed and accuracy instructions), sequentially
-#    against plan(multisession, workers = 2): elapsed time, since the work
-#    runs in other processes.
+#    set (lexical decision, speed and accuracy instructions; all uncensored
+#    trials), sequentially against plan(multisession, workers = 2) with the
+#    workers started beforehand: elapsed time, since the work runs in other
+#    processes. The ratio can only approach 2 on a machine whose two cores
+#    are otherwise idle.
 #
 # Figures are processor time (user + system) of this R process, the median
 # of several repetitions, each repetition long enough (at least 0.2 s) to
@@ -153,8 +155,7 @@ cat(free_fit$convergence$message, "\n")
 
 if (requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
   data("speed_acc", package = "rtdists", envir = environment())
-  speed_acc <- droplevels(speed_acc[!speed_acc$censor & speed_acc$response != "error" &
-                                      speed_acc$frequency %in% c("high", "nw_high"), ])
+  speed_acc <- droplevels(speed_acc[!speed_acc$censor & speed_acc$response != "error", ])
   trials <- data.frame(id = speed_acc$id, E = as.character(speed_acc$condition),
                        W = ifelse(speed_acc$stim_cat == "word", "word", "nonword"),
                        R = as.character(speed_acc$response), RT = speed_acc$rt)
@@ -164,6 +165,8 @@ if (requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progre
     match_map = list(M = list(word = "word", nonword = "nonword")), constants = c(sd_v = 1, st0 = 0))
   sequential_time <- system.time(sequential_fits <- fit_lba(by_model, trials, by = "id"))
   future::plan(future::multisession, workers = 2)
+  # The workers start and load Tevrane before the clock runs.
+  invisible(future.apply::future_lapply(1:2, function(i) requireNamespace("Tevrane"), future.seed = TRUE))
   parallel_time <- system.time(parallel_fits <- fit_lba(by_model, trials, by = "id"))
   future::plan(future::sequential)
   stopifnot(identical(coef(sequential_fits), coef(parallel_fits)))

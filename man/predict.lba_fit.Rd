@@ -11,7 +11,8 @@
 }
 \arguments{
   \item{object}{an \code{"lba_fit"} from \code{\link{fit_lba}}.}
-  \item{probs}{the quantiles' probabilities, strictly between 0 and 1.}
+  \item{probs}{the quantiles' probabilities, strictly between 0 and 1; at
+    most 1000 of them (each quantile is a root search over integrals).}
   \item{...}{ignored.}
 }
 \details{
@@ -24,7 +25,8 @@
 }
 \section{Invalid input}{
   \code{probs} must be numbers strictly between 0 and 1; anything else is
-  the error \code{"probs must be numbers strictly between 0 and 1"}. A fit
+  the error \code{"probs must be numbers strictly between 0 and 1"}, and
+  more than 1000 of them are refused with their count. A fit
   whose model gives its accumulators different \code{st0} cannot be
   predicted from the standard model and is refused with a message.
 }

@@ -18,7 +18,7 @@
   \item{object}{a model object from \code{\link{build_model}}, or an
     \code{"lba_fit"} from \code{\link{fit_lba}}.}
   \item{nsim}{for a model, the number of trials per condition; for a fit,
-    the number of data sets.}
+    the number of data sets (at most 1e5 per call).}
   \item{seed}{\code{NULL}, or a seed for \code{\link{set.seed}}: the draws
     are then reproducible, and R's generator is put back as it was
     afterwards (as \code{\link[stats]{simulate}} methods do).}
@@ -52,7 +52,7 @@
   parameters, named by free_parameters(model)"}), one of the wrong length
   or with unknown names (\code{"Invalid parameter vector: Expected length
   7, but got 6"}), an \code{nsim} that is not a whole number \eqn{\ge 0}
-  (for a model) or \eqn{\ge 1} (for a fit), and parameter values that
+  (for a model) or from 1 to 1e5 (for a fit), and parameter values that
   the standard model refuses, with the parameter and its value (\code{"A
   must be a finite number >= 0; A[[1]] is -1"}, \code{"b must be at least
   A; \dots"}).
@@ -68,7 +68,8 @@
   the fitted data and the same columns (factor columns or \code{Condition};
   \code{R} as labels, or as 0-based positions when the fitted data held
   them) when \code{nsim = 1}, a list of \code{nsim} such data frames
-  otherwise.
+  otherwise. The data sets are drawn together, one \code{rLBA} call per
+  condition, data set 1 taking the first trials of every condition.
 }
 \seealso{\code{\link{rLBA}}, \code{\link{fit_lba}},
   \code{\link{predict.lba_fit}}, \code{\link{simulate_lba_trials}}}

@@ -199,7 +199,9 @@ design_models <- function() {
     factors = list(F = "f1"), responses = "only",
     parameter_map = list(A = "1", b = "1", mean_v = "1", sd_v = "1", st0 = "1", t0 = "1"),
     constants = c(st0 = 0.1))
-  pick(list(two_by_two, three_responses, one_response))
+  # Drift rates that sum to one: a derived entry completed by the front ends.
+  derived <- c(two_by_two, list(derived = list(mean_v.false = ~ 1 - mean_v.true)))
+  pick(list(two_by_two, three_responses, one_response, derived))
 }
 
 valid_free_parameters <- function(model) {
@@ -335,6 +337,35 @@ routine_table <- function() {
     table$rLBA <- standard(".rLBA", function() list(n = valid_count()), c(n = "count"),
                            function() list(n = valid_count()), c(n = "count"))
   }
+  if (exists("simulate.rt_model", ns) && exists(".condition_matrices", ns)) {
+    table$condition_matrices <- list(
+      internal = ".condition_matrices",
+      kinds = c(model = "model", parameters = "vector"),
+      make = function() { model <- new_model()
+        list(model = model, parameters = valid_free_parameters(model)) })
+    table$simulate.rt_model <- same_arguments(list(
+      internal = "simulate.rt_model",
+      kinds = c(object = "model", nsim = "count", seed = "number", parameters = "vector"),
+      make = function() { model <- new_model()
+        list(object = model, nsim = pick(list(0, 1, 10, 200)), seed = pick(list(NULL, 1, 42L)),
+             parameters = valid_free_parameters(model)) }))
+  }
+  if (exists("fit_lba", ns) && exists("predict.lba_fit", ns)) {
+    table$fit_lba <- same_arguments(list(
+      internal = "fit_lba",
+      kinds = c(model = "model", data = "data", start = "vector", starts = "flag", na.action = "flag"),
+      make = function() { model <- new_model()
+        list(model = model, data = valid_trials(model), start = valid_free_parameters(model),
+             starts = pick(list(1, 2)), na.action = pick(list("na.omit", na.fail))) }))
+    table$predict.lba_fit <- same_arguments(list(
+      internal = "predict.lba_fit",
+      kinds = c(object = "fit", probs = "vector"),
+      make = function() list(object = small_fit(), probs = sort(runif(sample(1:5, 1))))))
+    table$simulate.lba_fit <- same_arguments(list(
+      internal = "simulate.lba_fit",
+      kinds = c(object = "fit", nsim = "count", seed = "number"),
+      make = function() list(object = small_fit(), nsim = pick(list(1, 2, 3)), seed = pick(list(NULL, 7)))))
+  }
   table
 }
 
@@ -358,6 +389,41 @@ valid_standard_race <- function() {
                                                       setNames(drift, drift_names), arguments$st0, distribution,
                                                       arguments$args.dist, 0)
   list(arguments = arguments, drift_names = drift_names, race = race)
+}
+
+# Entries whose "internal" routine is the R front end itself take the front
+# end's own arguments on that path too.
+same_arguments <- function(entry) {
+  entry$internal_make <- entry$make
+  entry$internal_kinds <- entry$kinds
+  entry
+}
+
+# A fit of a small simulated data set, for the methods of a fit.
+small_fit <- function() {
+  ns <- asNamespace("Tevrane")
+  model <- new_model()
+  p <- valid_free_parameters(model)
+  data <- tryCatch(get("simulate.rt_model", ns)(model, 40, parameters = p), error = function(e) NULL)
+  if (is.null(data)) {
+    model <- do.call(get("build_model", ns), list(
+      factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+      parameter_map = list(A = "1", B = "R", mean_v = "M", t0 = "1"),
+      match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0)))
+    p <- valid_free_parameters(model)
+    data <- get("simulate.rt_model", ns)(model, 40, parameters = p)
+  }
+  suppressWarnings(get("fit_lba", ns)(model, data, start = p))
+}
+
+# Damage to a fit object: its model, its coefficients or its trials.
+damage_fit <- function(fit) {
+  pick(list(
+    function(f) { d <- damage_model(f$model); f$model <- d$value; list(value = f, what = paste("model", d$what)) },
+    function(f) { d <- poke_element(f$coefficients); f$coefficients <- d$value
+      list(value = f, what = paste("coefficients", d$what)) },
+    function(f) { f$trials$condition <- f$trials$condition + 100L; list(value = f, what = "conditions beyond the model") },
+    function(f) list(value = unclass(f), what = "class dropped")))(fit)
 }
 
 # Observed trials for a model: RT, R (response names or positions from 0)
@@ -594,6 +660,7 @@ damage_kind <- function(value, kind) {
                       function(v) list(value = v + 100L, what = "cells beyond the model")))(value),
     number = damage_count(value),
     race = damage_race(value),
+    fit = damage_fit(value),
     generic_hostile())
 }
 
@@ -613,7 +680,7 @@ make_call <- function(i, seed, table) {
   n_changes <- if (roll < 0.08) 0 else if (roll < 0.7) 1 else if (roll < 0.92) 2 else 3
   for (k in seq_len(n_changes)) {
     # Structured arguments have the most ways to be wrong.
-    weight <- ifelse(kinds[names(args)] %in% c("model", "data"), 4,
+    weight <- ifelse(kinds[names(args)] %in% c("model", "data", "fit"), 4,
                      ifelse(kinds[names(args)] %in% c("matrix", "time"), 2, 1))
     name <- sample(names(args), 1, prob = weight)
     if (runif(1) < 0.12) {

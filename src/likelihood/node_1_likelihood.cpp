@@ -24,8 +24,14 @@ double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std
   if (fixed_t0) {
     // The node-1 density exactly as n1PDF computes it.
     engine.node_1_density(rt, n, scratch);
-  } else if (shares_st0(engine)) {
-    return node_1_log_likelihood_shared_st0(engine, rt, n, min_density, quadrature);
+  } else if (shares_st0(engine.st0.data(), engine.n_accumulators)) {
+    // One running integral over the times in ascending order.
+    std::copy(rt, rt + n, scratch);
+    std::sort(scratch, scratch + n);
+    const node_1_race race{engine.A.data(), engine.b.data(), engine.mean_v.data(), engine.sd_v.data(),
+                           engine.denom.data()};
+    return shared_st0_log_likelihood(race, engine.n_accumulators, engine.t0.data(), engine.st0[0], scratch,
+                                     nullptr, n, min_density, quadrature);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       lba::interrupt_point(i);

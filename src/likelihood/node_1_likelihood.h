@@ -27,7 +27,7 @@ double node_1_density_over_t0(const lba::lba_class& engine, double rt, gauss_kro
 // Sum over the n times of log(max(density, min_density)), the density that of
 // node 1 winning at that time: with st0 = 0 for every accumulator the engine's
 // node-1 density (as n1PDF gives it, with its floors), with one st0 shared
-// by all accumulators node_1_log_likelihood_shared_st0 (one running integral
+// by all accumulators shared_st0_log_likelihood (one running integral
 // for all trials), otherwise node_1_density_over_t0 per trial. scratch must
 // hold n doubles.
 double node_1_log_likelihood(const lba::lba_class& engine, const double* rt, std::size_t n, double min_density,

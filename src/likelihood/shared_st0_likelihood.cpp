@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/race_view.h"
 #include "engine/resource_limits.h"
 #include "likelihood/density_over_t0.h"
 
@@ -34,37 +33,31 @@ double gauss_legendre_4(F& f, double a, double b) {
 
 }  // namespace
 
-bool shares_st0(const lba::lba_class& engine) {
-  const double st0 = engine.st0[0];
-  if (!(st0 >= smallest_shared_st0)) return false;
-  return std::all_of(engine.st0.begin(), engine.st0.end(), [st0](double s) { return s == st0; });
+bool shares_st0(const double* st0, std::size_t n_accumulators) {
+  if (n_accumulators == 0 || !(st0[0] >= smallest_shared_st0)) return false;
+  return std::all_of(st0, st0 + n_accumulators, [first = st0[0]](double s) { return s == first; });
 }
 
-double node_1_log_likelihood_shared_st0(const lba::lba_class& engine, const double* rt, std::size_t n,
-                                        double min_density, gauss_kronrod& quadrature) {
-  const std::size_t n_acc = engine.n_accumulators;
-  const double st0 = engine.st0[0];
-  const lba::race_view<lba::normal_drift<lba::fast_normal>> race{
-      engine.A.data(), engine.b.data(), engine.mean_v.data(), engine.sd_v.data(), engine.denom.data()};
+double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                                 const double* rt, const double* weight, std::size_t n, double min_density,
+                                 gauss_kronrod& quadrature) {
   // h(tau): the race density at U = 0 of an observed time tau.
-  std::vector<double> no_st0(n_acc, 0.0);
+  std::vector<double> no_st0(n_accumulators, 0.0);
   struct clock_density {
-    race_density_at_u<lba::race_view<lba::normal_drift<lba::fast_normal>>> at;
+    race_density_at_u<node_1_race> at;
     double operator()(double tau) {
       at.rt = tau;
       return at(0.0);
     }
-  } h{{race, n_acc, 0, engine.t0.data(), no_st0.data(), 0.0}};
+  } h{{race, n_accumulators, 0, t0, no_st0.data(), 0.0}};
 
-  std::vector<double> upper(rt, rt + n);
-  std::sort(upper.begin(), upper.end());
   // The cuts: node 1 starts at t0_0, the others' distributions bend at t0_k.
-  std::vector<double> bends(engine.t0.begin(), engine.t0.end());
+  std::vector<double> bends(t0, t0 + n_accumulators);
   std::sort(bends.begin(), bends.end());
-  const double start = engine.t0[0];
+  const double start = t0[0];
 
   // H at the lower ends rt_i - st0 and at the upper ends rt_i, walking both
-  // sorted sequences and the bends in one pass.
+  // ascending sequences and the bends in one pass.
   std::vector<long double> H_lower(n), H_upper(n);
   long double H = 0.0L;
   double at = -INFINITY;
@@ -74,19 +67,17 @@ double node_1_log_likelihood_shared_st0(const lba::lba_class& engine, const doub
     const double from = std::max(at, start);
     at = to;
     if (!(to > from)) return;
-    double piece;
     if (to - from <= short_piece) {
-      piece = gauss_legendre_4(h, from, to);
+      H += gauss_legendre_4(h, from, to);
     } else {
       const double cuts[2] = {from, to};
-      piece = quadrature.integrate(h, cuts, 2);
+      H += quadrature.integrate(h, cuts, 2);
     }
-    H += piece;
   };
   std::size_t i = 0, j = 0, k = 0;
   while (i < n || j < n) {
-    const double lower_next = i < n ? upper[i] - st0 : INFINITY;
-    const double upper_next = j < n ? upper[j] : INFINITY;
+    const double lower_next = i < n ? rt[i] - st0 : INFINITY;
+    const double upper_next = j < n ? rt[j] : INFINITY;
     const double next = std::min(lower_next, upper_next);
     while (k < bends.size() && bends[k] < next) advance(bends[k++]);
     advance(next);
@@ -101,7 +92,8 @@ double node_1_log_likelihood_shared_st0(const lba::lba_class& engine, const doub
   double sum = 0.0;
   for (std::size_t m = 0; m < n; ++m) {
     const double density = static_cast<double>((H_upper[m] - H_lower[m]) / st0);
-    sum += std::log(std::max(density, min_density));
+    const double term = std::log(std::max(density, min_density));
+    sum += weight != nullptr ? weight[m] * term : term;
   }
   return sum;
 }

@@ -1,31 +1,36 @@
-// The log-likelihood of node 1's trials when every accumulator shares one
-// st0 > 0: the st0 integral of all trials of a cell through one running
-// integral of the race density.
+// The log-likelihood of node 1's trials in one cell when every accumulator
+// shares one st0 > 0: the st0 integral of all the cell's trials through one
+// running integral of the race density.
 #ifndef TEVRANE_LIKELIHOOD_SHARED_ST0_LIKELIHOOD_H
 #define TEVRANE_LIKELIHOOD_SHARED_ST0_LIKELIHOOD_H
 
 #include <cstddef>
 
-#include "engine/lba_class.h"
+#include "engine/race_view.h"
 #include "likelihood/gauss_kronrod.h"
 
 namespace likelihood {
 
-// With non-decision times t0_k + st0 * U and one st0 for all accumulators,
-// the density of node 1 winning at rt is (H(rt) - H(rt - st0)) / st0, where
-// H is the running integral of h(tau), the race density of node 1 with
-// accumulator k at decision time tau - t0_k. H is accumulated once over the
-// sorted times rt_i and rt_i - st0 of all n trials, cut at every t0_k, each
-// short piece by 4-point Gauss-Legendre and each long one by `quadrature`.
-// Returns the sum over the trials of log(max(density, min_density)). The
-// engine must hold its parameters with t0_sampled = t0. Allocates three
-// blocks of n values per call, none per trial.
-double node_1_log_likelihood_shared_st0(const lba::lba_class& engine, const double* rt, std::size_t n,
-                                        double min_density, gauss_kronrod& quadrature);
+// The race of node 1 on the C library's normal functions.
+using node_1_race = lba::race_view<lba::normal_drift<lba::fast_normal>>;
 
-// True when every accumulator of the engine has the same st0 and it is large
-// enough for the difference of running integrals to keep its precision.
-bool shares_st0(const lba::lba_class& engine);
+// True when the n_accumulators values of st0 are all the same and large
+// enough for the difference of running integrals below to keep its
+// precision (at least 1e-4).
+bool shares_st0(const double* st0, std::size_t n_accumulators);
+
+// With non-decision times t0_k + st0 * U and one st0 for all accumulators,
+// the density of node 1 (accumulator 0) winning at rt is
+// (H(rt) - H(rt - st0)) / st0, where H is the running integral of h(tau),
+// the race density of node 1 with accumulator k at decision time tau - t0_k.
+// H is accumulated once over the ascending times rt[0..n) and rt[i] - st0,
+// cut at every t0_k, each short piece by 4-point Gauss-Legendre and each long
+// one by `quadrature`. Returns the sum over the times of
+// weight[i] * log(max(density, min_density)) (weight 1 when weight is null).
+// Allocates two blocks of n values per call, none per time.
+double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                                 const double* rt, const double* weight, std::size_t n, double min_density,
+                                 gauss_kronrod& quadrature);
 
 }  // namespace likelihood
 

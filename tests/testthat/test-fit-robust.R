@@ -2,10 +2,17 @@
 # starts, drift starts without a match factor, and data that name their
 # problems.
 
-test_that("an estimate that runs to its bound keeps every estimate, flagged, without a standard error", {
+# The 2 x 2 design with sd_v = 1 and st0 = 0 fixed, and a truth for it.
+fixed_st0_model <- function() {
   model <- two_by_two()
   model@model@constants <- c(sd_v = 1, st0 = 0)
-  truth <- c(A = 0.5, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+  model
+}
+fixed_st0_truth <- c(A = 0.5, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+
+test_that("an estimate that runs to its bound keeps every estimate, flagged, without a standard error", {
+  model <- fixed_st0_model()
+  truth <- fixed_st0_truth
   set.seed(31)
   data <- simulate_lba_trials(model, truth, 2000)
   fit <- fit_lba(model, data, upper = c(t0 = 0.1))
@@ -26,9 +33,8 @@ test_that("an estimate that runs to its bound keeps every estimate, flagged, wit
 })
 
 test_that("several starts keep the best optimum and report their spread; a named start may be partial", {
-  model <- two_by_two()
-  model@model@constants <- c(sd_v = 1, st0 = 0)
-  truth <- c(A = 0.5, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+  model <- fixed_st0_model()
+  truth <- fixed_st0_truth
   set.seed(8)
   data <- simulate_lba_trials(model, truth, 1000)
   set.seed(1)
@@ -89,9 +95,8 @@ test_that("data refusals name the problem", {
 })
 
 test_that("missing values follow na.action, and the count dropped is reported", {
-  model <- two_by_two()
-  model@model@constants <- c(sd_v = 1, st0 = 0)
-  truth <- c(A = 0.5, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+  model <- fixed_st0_model()
+  truth <- fixed_st0_truth
   set.seed(14)
   data <- simulate_lba_trials(model, truth, 600)
   holed <- data

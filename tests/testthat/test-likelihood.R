@@ -311,3 +311,25 @@ test_that("a race of 50 accumulators cuts the integral at every accumulator's st
   expected <- (fptcdf(rt, P) - fptcdf(rt - 0.3, P)) / 0.3
   expect_equal(ours, expected, tolerance = 1e-8)
 })
+
+test_that("with one st0 for all accumulators, the running integral over sorted times gives dLBA's integrals", {
+  # Three responses, t0 by response: the race density bends at every t0.
+  model <- build_model(factors = list(S = c("a", "b")), responses = c("x", "y", "z"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", st0 = "1", t0 = "R"),
+                       match_map = list(M = list(a = "x", b = "y")), constants = c(sd_v = 1))
+  p <- c(A = 0.4, B.x = 0.5, B.y = 0.6, B.z = 0.7, mean_v.true = 2.4, mean_v.false = 1.1, st0 = 0.25,
+         t0.x = 0.2, t0.y = 0.25, t0.z = 0.3)
+  data <- simulate(model, 150, seed = 8, parameters = p)
+  # Times before every t0, in the far tail, and two equal times.
+  data <- rbind(data, data.frame(S = factor(c("a", "b", "b", "a"), levels = c("a", "b")),
+                                 R = factor(c("x", "y", "z", "z"), levels = c("x", "y", "z")),
+                                 RT = c(0.1, 4.5, 0.9, 0.9)))
+  matrices <- Tevrane:::condition_matrices(model, p)
+  by_dLBA <- 0
+  for (condition in c("a", "b")) for (r in 1:3) {
+    rt <- data$RT[data$S == condition & as.integer(data$R) == r]
+    d <- do.call(dLBA, c(list(rt = rt, response = r), Tevrane:::family_arguments(matrices[[condition]], rep(TRUE, 3))))
+    by_dLBA <- by_dLBA + sum(log(pmax(d, 1e-10)))
+  }
+  expect_equal(log_likelihood(model, p, data), by_dLBA, tolerance = 1e-10)
+})

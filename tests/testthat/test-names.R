@@ -69,6 +69,11 @@ test_that("a model of type lba holds the six LBA parameters and nothing else", {
                "a model of type lba must have the parameters A, B (or b), mean_v, sd_v, st0, t0 once each; it has t0, A, st0, B, sd_v, mean_v, C",
                fixed = TRUE)
   expect_true(validObject(m@model))
+  # The layers of the standard model refuse it too.
+  expect_error(simulate(extra, 10, parameters = worked_parameters), "a model of type lba must have the parameters",
+               fixed = TRUE)
+  expect_error(fit_lba(extra, data.frame(RT = 0.5, R = "r1", S = "s1")), "a model of type lba must have the parameters",
+               fixed = TRUE)
 })
 
 test_that("a parameter fixed by a constant needs no parameter_map entry", {

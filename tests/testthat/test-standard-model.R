@@ -71,6 +71,8 @@ test_that("predict gives each condition's response probabilities and increasing 
   observed <- as.vector(prop.table(table(data$S, data$R), 1))
   expect_equal(observed, predicted$probability[c(1, 3, 2, 4)], tolerance = 0.03)
   expect_error(predict(fit, probs = 1), "probs must be numbers strictly between 0 and 1", fixed = TRUE)
+  expect_error(predict(fit, probs = ppoints(2000)), "probs must hold at most 1000 probabilities; it holds 2000",
+               fixed = TRUE)
 })
 
 test_that("simulate(fit) gives data sets like the fitted one", {
@@ -82,13 +84,14 @@ test_that("simulate(fit) gives data sets like the fitted one", {
   two <- simulate(fit, nsim = 2, seed = 4)
   expect_type(two, "list")
   expect_length(two, 2)
-  expect_identical(two[[1]], one, ignore_attr = TRUE)
+  expect_identical(lapply(two, function(d) table(d$S)), rep(list(table(one$S)), 2))
+  expect_error(simulate(fit, nsim = 2e5), "nsim must be at most 1e5 data sets per call; it is 2e+05", fixed = TRUE)
   # Data in the shape simulate_lba_trials returns keep it: Condition and 0-based R.
-  model <- two_by_two()
-  model@model@constants <- c(sd_v = 1, st0 = 0)
-  truth <- c(A = 0.5, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
   set.seed(2)
-  positional <- simulate_lba_trials(model, truth, 300)
+  positional <- simulate_lba_trials(model, st0_truth[-6], 300)
   again <- simulate(fit_lba(model, positional), seed = 1)
   expect_identical(names(again), c("Condition", "R", "RT"))
   expect_type(again$R, "integer")
