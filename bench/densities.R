@@ -28,6 +28,7 @@ suppressPackageStartupMessages({
 })
 stopifnot(requireNamespace("rtdists", quietly = TRUE), requireNamespace("Rcpp", quietly = TRUE))
 options(width = 200)
+source(file.path("bench", "helpers.R"))
 
 floor_code <- '
 #include <Rcpp.h>
@@ -115,41 +116,14 @@ NumericVector floor_n1(NumericVector x, NumericVector A, NumericVector b, Numeri
 '
 Rcpp::sourceCpp(code = floor_code, env = environment())
 
-# Models: unequal accumulators, truncated drifts, st0 = 0 (so that rtdists,
-# which has no per-call non-decision draw, computes the same densities).
-models <- list(
-  "2 acc" = rbind(A = c(0.5, 0.6), b = c(1.0, 1.1), mean_v = c(2.4, 1.2), sd_v = c(1.0, 0.8),
-                  st0 = 0, t0 = c(0.20, 0.25)),
-  "4 acc" = rbind(A = c(0.5, 0.6, 0.4, 0.5), b = c(1.0, 1.1, 0.9, 1.2),
-                  mean_v = c(2.4, 1.6, 1.2, 0.8), sd_v = c(1.0, 0.8, 1.2, 0.9),
-                  st0 = 0, t0 = c(0.20, 0.25, 0.22, 0.18))
-)
-
-rt_args <- function(pm) list(A = as.list(pm["A", ]), b = as.list(pm["b", ]), t0 = as.list(pm["t0", ]),
-                             mean_v = unname(pm["mean_v", ]), sd_v = unname(pm["sd_v", ]), silent = TRUE)
 rt_dLBA_all <- function(x, pm) {
-  a <- rt_args(pm)
+  a <- rtdists_args(pm)
   lapply(seq_len(ncol(pm)), function(k) do.call(rtdists::dLBA, c(list(rt = x, response = k), a)))
 }
-rt_dLBA_one <- function(x, response, pm) do.call(rtdists::dLBA, c(list(rt = x, response = response), rt_args(pm)))
-rt_n1PDF <- function(x, pm) do.call(rtdists::n1PDF, c(list(rt = x), rt_args(pm)))
+rt_dLBA_one <- function(x, response, pm) do.call(rtdists::dLBA, c(list(rt = x, response = response), rtdists_args(pm)))
+rt_n1PDF <- function(x, pm) do.call(rtdists::n1PDF, c(list(rt = x), rtdists_args(pm)))
 floor_args <- function(pm) list(A = pm["A", ], b = pm["b", ], v = pm["mean_v", ], s = pm["sd_v", ],
                                 t0 = pm["t0", ], pos = rep(TRUE, ncol(pm)))
-
-# bench::mark run in rounds, one iteration of every expression per round and
-# the order reversed every other round, so that a change in the machine's load
-# falls on all of them alike. The median and the fastest time of each
-# expression over the rounds, in seconds.
-mark_rounds <- function(exprs, rounds, env = parent.frame()) {
-  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
-    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
-                     filter_gc = FALSE, env = env)
-    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
-  }
-  list(median = apply(times, 2, median), min = apply(times, 2, min))
-}
 
 set.seed(20240611)
 rows <- list()

@@ -35,21 +35,7 @@
 suppressPackageStartupMessages(library(Tevrane))
 stopifnot(requireNamespace("rtdists", quietly = TRUE))
 options(width = 200)
-
-# Median processor time of one evaluation of expr, in seconds.
-cpu_seconds <- function(expr, repetitions = 5, min_time = 0.2) {
-  expr <- substitute(expr)
-  frame <- parent.frame()
-  once <- function(k) {
-    start <- proc.time()
-    for (i in seq_len(k)) eval(expr, frame)
-    used <- proc.time() - start
-    (used[["user.self"]] + used[["sys.self"]]) / k
-  }
-  first <- once(1)
-  k <- max(1, ceiling(min_time / max(first, 1e-4)))
-  median(vapply(seq_len(repetitions), function(r) once(k), numeric(1)))
-}
+source(file.path("bench", "helpers.R"))
 
 # --- 1. log_likelihood against rtdists::n1PDF per cell ----------------------
 

@@ -29,6 +29,7 @@ suppressPackageStartupMessages({
 })
 stopifnot(requireNamespace("rtdists", quietly = TRUE), requireNamespace("Rcpp", quietly = TRUE))
 options(width = 200)
+source(file.path("bench", "helpers.R"))
 
 floor_code <- '
 #include <Rcpp.h>
@@ -136,17 +137,9 @@ NumericVector floor_uniforms(int n) {
 '
 Rcpp::sourceCpp(code = floor_code, env = environment())
 
-models <- list(
-  "2 acc" = rbind(A = c(0.5, 0.6), b = c(1.0, 1.1), mean_v = c(2.4, 1.2), sd_v = c(1.0, 0.8),
-                  st0 = 0, t0 = c(0.20, 0.25)),
-  "4 acc" = rbind(A = c(0.5, 0.6, 0.4, 0.5), b = c(1.0, 1.1, 0.9, 1.2),
-                  mean_v = c(2.4, 1.6, 1.2, 0.8), sd_v = c(1.0, 0.8, 1.2, 0.9),
-                  st0 = 0, t0 = c(0.20, 0.25, 0.22, 0.18))
-)
 time_parameter <- c(0, 10, 0.01)
 
-rt_rLBA <- function(n, pm) rtdists::rLBA(n, A = as.list(pm["A", ]), b = as.list(pm["b", ]), t0 = as.list(pm["t0", ]),
-                                         mean_v = unname(pm["mean_v", ]), sd_v = unname(pm["sd_v", ]), silent = TRUE)
+rt_rLBA <- function(n, pm) do.call(rtdists::rLBA, c(list(n = n), rtdists_args(pm)))
 race_floor <- function(n, pm, raw = FALSE) {
   (if (raw) floor_race_raw else floor_race)(n, pm["A", ], pm["b", ], pm["mean_v", ], pm["sd_v", ], pm["t0", ],
                                             rep(TRUE, ncol(pm)))
@@ -161,21 +154,6 @@ inverse_tables <- function(pm) {
   C <- Map(function(d, g) c(0, cumsum((head(d, -1) + d[-1]) * 0.5 * diff(g))), D, grid)
   list(cumulative = unname(C), grid = unname(grid))
 }
-# bench::mark run in rounds, one iteration of every expression per round and
-# the order reversed every other round, so that a change in the machine's load
-# falls on all of them alike. The median and the fastest time of each
-# expression over the rounds, in seconds.
-mark_rounds <- function(exprs, rounds, env = parent.frame()) {
-  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
-    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
-                     filter_gc = FALSE, env = env)
-    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
-  }
-  list(median = apply(times, 2, median), min = apply(times, 2, min))
-}
-
 set.seed(20240611)
 rows <- list()
 inverse_rows <- list()

@@ -151,7 +151,7 @@ BEGIN_RCPP
 END_RCPP
 }
 // rlba_r
-DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r, unsigned int n, bool use_inverse_method, bool debug);
+DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r, routines::count_argument<routines::n_trials> n, bool use_inverse_method, bool debug);
 RcppExport SEXP _Tevrane_rlba_r(SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP time_parameter_rSEXP, SEXP nSEXP, SEXP use_inverse_methodSEXP, SEXP debugSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -159,7 +159,7 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< NumericMatrix >::type parameter_r(parameter_rSEXP);
     Rcpp::traits::input_parameter< LogicalVector >::type is_positive_drift(is_positive_driftSEXP);
     Rcpp::traits::input_parameter< NumericVector >::type time_parameter_r(time_parameter_rSEXP);
-    Rcpp::traits::input_parameter< unsigned int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< routines::count_argument<routines::n_trials> >::type n(nSEXP);
     Rcpp::traits::input_parameter< bool >::type use_inverse_method(use_inverse_methodSEXP);
     Rcpp::traits::input_parameter< bool >::type debug(debugSEXP);
     rcpp_result_gen = Rcpp::wrap(rlba_r(parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug));
@@ -167,14 +167,14 @@ BEGIN_RCPP
 END_RCPP
 }
 // simulate_lba_trials
-DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters, unsigned int n, bool use_inverse_method, bool debug);
+DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters, routines::count_argument<routines::n_trials> n, bool use_inverse_method, bool debug);
 RcppExport SEXP _Tevrane_simulate_lba_trials(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP nSEXP, SEXP use_inverse_methodSEXP, SEXP debugSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
-    Rcpp::traits::input_parameter< unsigned int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< routines::count_argument<routines::n_trials> >::type n(nSEXP);
     Rcpp::traits::input_parameter< bool >::type use_inverse_method(use_inverse_methodSEXP);
     Rcpp::traits::input_parameter< bool >::type debug(debugSEXP);
     rcpp_result_gen = Rcpp::wrap(simulate_lba_trials(rt_model, parameters, n, use_inverse_method, debug));

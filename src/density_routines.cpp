@@ -4,6 +4,7 @@
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
+#include "routines/random_number_contract.h"
 #include "routines/r_conversions.h"
 
 using namespace Rcpp;
@@ -12,19 +13,11 @@ using namespace Rcpp;
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
-  // One result vector per accumulator, filled in place by the engine; R would
-  // hand out every block of an oversized result and the machine fill up as
-  // the engine writes them, so the whole result is refused first.
+  // One result vector per accumulator, filled in place by the engine.
   const std::size_t n = engine.n_accumulators;
-  lba::check_memory(8.0 * static_cast<double>(n) * static_cast<double>(x.size()),
-                    "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
-  List out(n);
-  std::vector<double*> rows(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    NumericVector row(no_init(x.size()));
-    out[k] = row;
-    rows[k] = row.begin();
-  }
+  List out = lba::new_numeric_columns(
+      n, x.size(), "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
+  const std::vector<double*> rows = routines::column_pointers(out);
   engine.dlba_all(x.begin(), x.size(), rows.data());
   return out;
 }
@@ -33,9 +26,7 @@ List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_
 NumericVector n1PDF(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
   const std::vector<std::vector<double>> rows = routines::parameter_rows(parameter_r);
   const std::vector<bool> flags = routines::drift_flags(is_positive_drift, rows[0].size());
-  // Kept for the life of the library: built, with its two draws, on the first
-  // call only. Every call reloads all its parameters.
-  static lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class& engine = routines::n1PDF_engine();
   engine.set_parameters(rows, flags);
   const bool ok = engine.validate_parameters(debug);
   if (!ok || debug) engine.print_parameters("");

@@ -3,6 +3,7 @@
 #include <Rcpp.h>
 
 #include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 #include "routines/engine_setup.h"
 #include "routines/grid_distribution.h"
 #include "routines/r_conversions.h"
@@ -30,7 +31,12 @@ List plba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_
           bool debug) {
   lba::lba_class engine = routines::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
   if (debug) engine.print_parameters("");
-  return routines::rows_to_list(routines::plba_at(engine, x.begin(), x.size(), debug));
+  // One result vector per accumulator, refused before the grid is worked out.
+  const std::size_t n = engine.n_accumulators;
+  List out = lba::new_numeric_columns(
+      n, x.size(), "distributions at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
+  routines::plba_at(engine, x.begin(), x.size(), debug, routines::column_pointers(out).data());
+  return out;
 }
 
 // [[Rcpp::export(.dlba_inverse_external)]]

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "design/design_light.h"
+#include "design/model_readers.h"
 #include "likelihood/node_1_likelihood.h"
-#include "simulation/design_checks.h"
+#include "design/design_checks.h"
 
 using namespace Rcpp;
 

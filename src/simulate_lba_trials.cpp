@@ -3,19 +3,22 @@
 
 #include <cstdint>
 
-#include "design/design_light.h"
+#include "Tevrane_types.h"
+#include "design/design_checks.h"
+#include "design/model_readers.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
+#include "routines/random_number_contract.h"
 #include "simulation/data_frame.h"
-#include "simulation/design_checks.h"
 #include "simulation/simulate_each_condition.h"
 #include "simulation/simulation_results.h"
 
 using namespace Rcpp;
 
 // [[Rcpp::export(.simulate_lba_trials)]]
-DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters, unsigned int n,
-                              bool use_inverse_method, bool debug) {
+DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameters,
+                              routines::count_argument<routines::n_trials> n, bool use_inverse_method,
+                              bool debug) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
   const std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
   simulation::check_engine_design(*design, "simulate_lba_trials");
@@ -26,15 +29,15 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
   const uint64_t n_conditions = design->n_cells / design->n_accumulators;
   const unsigned trials_per_condition = static_cast<unsigned>(n / n_conditions);
 
-  // The collector, one condition's trials and start points, and the data frame.
-  lba::check_memory(static_cast<double>(n) * (sizeof(double) + sizeof(uint32_t) +
-                                             sizeof(std::optional<std::string>) + sizeof(lba::trial) + 24.0 +
-                                             8.0 * static_cast<double>(design->n_accumulators)),
+  // Held per trial: the collector's three entries, one condition's trials,
+  // the racing sampler's start points and the data frame's three columns.
+  const std::size_t bytes_per_trial = sizeof(double) + sizeof(uint32_t) + sizeof(std::optional<std::string>) +
+                                      sizeof(lba::trial) + design->n_accumulators * sizeof(double) +
+                                      2 * sizeof(double) + sizeof(SEXP);
+  lba::check_memory(n, bytes_per_trial,
                     "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
-  // Kept for the life of the library: built, with its two draws, on the first
-  // call only. Every simulated cell reloads all its parameters.
-  static lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class& engine = routines::simulate_lba_trials_engine();
   const std::vector<double> values = as<std::vector<double>>(parameters);
   simulation::simulate_each_condition(design, engine, values, is_positive_drift, trials_per_condition,
                                       use_inverse_method, results, debug);

@@ -97,7 +97,7 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
 List rLBA(double n, const List& race) {
   const lba::standard_race_parameters p = standard::race_from_r(race);
   if (!(n >= 0 && n <= R_LEN_T_MAX && n == std::floor(n))) stop("n must be a whole number from 0 to %d", R_LEN_T_MAX);
-  lba::check_memory(n * (sizeof(double) + sizeof(int)), "n = " + lba::counted(n, "trial"));
+  lba::check_memory(n, sizeof(double) + sizeof(int), "n = " + lba::counted(n, "trial"));
   const R_xlen_t trials = static_cast<R_xlen_t>(n);
   NumericVector rt(no_init(trials));
   IntegerVector response(no_init(trials));

@@ -2,9 +2,11 @@
 // parameters in every cell of a model?
 #include <Rcpp.h>
 
-#include "design/design_light.h"
+#include "design/design_checks.h"
+#include "design/fill_cell.h"
+#include "design/model_readers.h"
 #include "engine/lba_class.h"
-#include "simulation/design_checks.h"
+#include "routines/random_number_contract.h"
 #include "simulation/likelihood_class.h"
 
 using namespace Rcpp;
@@ -17,7 +19,7 @@ bool validate_lba_parameters(const S4& rt_model, const NumericVector& parameters
 
   const std::shared_ptr<likelihood::likelihood_class> holder = likelihood::new_likelihood_for_simulation(rt_model);
   const std::vector<double> values = as<std::vector<double>>(parameters);
-  lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class engine = routines::new_call_engine();
   if (design->n_cells == 0) return false;
 
   for (uint64_t i = 0; i < design->n_cells; ++i) {

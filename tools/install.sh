@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Usage: tools/install.sh LIBDIR [R CMD INSTALL options]
-# Builds Tevrane from a temporary copy of the work tree and installs it into
-# LIBDIR, so that no object file lands in the work tree. The compiler output
+# Builds Tevrane the standard way and installs it into LIBDIR: R CMD build
+# makes a source tarball (it works on its own copy of the sources, so no object
+# file lands in the work tree), then R CMD INSTALL installs the tarball.
+# Vignettes are not built here (R CMD check builds them). The compiler output
 # goes to a log that is shown whole when the build fails; on success only the
 # compiler's warnings are shown.
 set -euo pipefail
@@ -14,12 +16,17 @@ shift
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tevrane-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-bash "$root/tools/copy-tree.sh" "$tmp/Tevrane"
+cd "$tmp"
+if ! R CMD build --no-build-vignettes --no-manual "$root" >build.log 2>&1; then
+  cat build.log
+  echo "Building the Tevrane tarball failed" >&2
+  exit 1
+fi
 
 echo "Installing Tevrane into $lib"
-if ! R CMD INSTALL "$@" -l "$lib" "$tmp/Tevrane" >"$tmp/install.log" 2>&1; then
-  cat "$tmp/install.log"
+if ! R CMD INSTALL "$@" -l "$lib" Tevrane_*.tar.gz >install.log 2>&1; then
+  cat install.log
   echo "Installing Tevrane failed" >&2
   exit 1
 fi
-grep -E 'warning:' "$tmp/install.log" || true
+grep -E 'warning:' install.log || true

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: tools/r-cmd-check.sh
-# R CMD build, then R CMD check --no-manual with the network checks off, on a
-# temporary copy of the work tree. The test suite is left out (tools/check.sh
+# R CMD build (vignettes included) into a temporary directory, then R CMD check
+# --no-manual of the tarball with the network checks off. The test suite is left out (tools/check.sh
 # runs it on its own); WITH_TESTS=1 runs it inside the check as well.
 # Fails on any ERROR or WARNING; NOTEs are shown but accepted.
 set -euo pipefail
@@ -9,10 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tevrane-rcheck.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-bash "$root/tools/copy-tree.sh" "$tmp/Tevrane"
 
 cd "$tmp"
-R CMD build --no-manual Tevrane
+R CMD build --no-manual "$root"
 tests=--no-tests
 [ "${WITH_TESTS:-0}" = 1 ] && tests=
 status=0

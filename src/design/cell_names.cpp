@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "design/design_light.h"
+#include "design/cell_names.h"
 
 namespace design {
 

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "design/design_light.h"
+#include "design/cell_names.h"
+#include "design/design_class.h"
 
 namespace design {
 

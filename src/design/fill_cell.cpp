@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "design/design_light.h"
+#include "design/fill_cell.h"
 
 namespace design {
 

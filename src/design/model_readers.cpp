@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "design/design_light.h"
+#include "design/model_readers.h"
 
 namespace design {
 

@@ -1,7 +1,7 @@
 // Reading the model object built in R into a design.
 #include <Rcpp.h>
 
-#include "design/design_light.h"
+#include "design/model_readers.h"
 
 namespace design {
 

@@ -87,6 +87,13 @@ class lba_class {
   // n_trials entries: response times and winning positions (as doubles).
   void r(std::size_t n_trials, double* rt, double* response);
   void r_inverse(std::size_t n_trials, double* rt, double* response);
+
+ private:
+  // What both loads share: the six rows, one flag per accumulator (missing
+  // flags false, extra ones dropped), the truncation denominators, and
+  // t0_sampled sized to the accumulators but left for the caller to set.
+  // Draws nothing.
+  void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
 
 // The built-in two-accumulator engine every routine starts from; draws two

@@ -32,50 +32,37 @@ lba_class new_default_engine() {
   return lba_class(parameters, flags, time_parameter);
 }
 
-void lba_class::set_parameters(const std::vector<std::vector<double>>& parameters,
-                               const std::vector<bool>& flags) {
-  const uint32_t m = static_cast<uint32_t>(parameters[0].size());
-  if (m != n_accumulators) {
-    n_accumulators = m;
-    denom.resize(m, 0.0);
-    is_positive_drift.resize(m, false);
-    t0_sampled.resize(m, 0.0);
-  }
+void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags) {
+  n_accumulators = static_cast<uint32_t>(parameters[0].size());
   A = parameters[0];
   b = parameters[1];
   mean_v = parameters[2];
   sd_v = parameters[3];
   st0 = parameters[4];
   t0 = parameters[5];
+  // One flag per accumulator whatever the caller passed: the loops below and
+  // every query read n_accumulators of them.
   is_positive_drift = flags;
-
-  // One uniform per accumulator, whatever st0 is, so that every load advances
-  // R's stream by the same number of draws.
-  for (uint32_t i = 0; i < n_accumulators; ++i) {
+  is_positive_drift.resize(n_accumulators, false);
+  denom.resize(n_accumulators);
+  for (uint32_t i = 0; i < n_accumulators; ++i)
     denom[i] = is_positive_drift[i]
                    ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
                    : 1.0;
-    t0_sampled[i] = t0[i] + st0[i] * Rf_runif(0.0, 1.0);
-  }
+  t0_sampled.resize(n_accumulators);
+}
+
+void lba_class::set_parameters(const std::vector<std::vector<double>>& parameters,
+                               const std::vector<bool>& flags) {
+  load_rows(parameters, flags);
+  // One uniform per accumulator, whatever st0 is, so that every load advances
+  // R's stream by the same number of draws.
+  for (uint32_t i = 0; i < n_accumulators; ++i) t0_sampled[i] = t0[i] + st0[i] * Rf_runif(0.0, 1.0);
 }
 
 void lba_class::set_parameters_at_t0(const std::vector<std::vector<double>>& parameters,
                                      const std::vector<bool>& flags) {
-  const uint32_t m = static_cast<uint32_t>(parameters[0].size());
-  n_accumulators = m;
-  denom.assign(m, 0.0);
-  A = parameters[0];
-  b = parameters[1];
-  mean_v = parameters[2];
-  sd_v = parameters[3];
-  st0 = parameters[4];
-  t0 = parameters[5];
-  is_positive_drift = flags;
-  is_positive_drift.resize(m, false);
-  for (uint32_t i = 0; i < m; ++i)
-    denom[i] = is_positive_drift[i]
-                   ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
-                   : 1.0;
+  load_rows(parameters, flags);
   t0_sampled = t0;
 }
 

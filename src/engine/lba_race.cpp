@@ -34,7 +34,7 @@ uint32_t count_time_points(double tmin, double tmax, double dt) {
 std::vector<std::vector<double>> lba_class::dlba_all(const std::vector<double>& x) {
   const std::size_t n = n_accumulators;
   // The densities and the caller's copy of them for R.
-  check_memory(16.0 * static_cast<double>(n) * static_cast<double>(x.size()),
+  check_memory(static_cast<double>(n) * static_cast<double>(x.size()), 2 * sizeof(double),
                "densities at " + counted(x.size(), "time") + " for " + counted(n, "accumulator"));
   std::vector<std::vector<double>> result(n, std::vector<double>(x.size(), 0.0));
   std::vector<double*> rows(n);
@@ -58,7 +58,7 @@ std::vector<std::vector<double>> lba_class::theoretical_dlba() {
   const uint32_t points = count_time_points(tmin, tmax, dt);
   // The grid and the densities, plus room for the one table of the same size
   // that the callers derive from them (cumulative values) and their copy for R.
-  check_memory(32.0 * static_cast<double>(n) * static_cast<double>(points),
+  check_memory(static_cast<double>(n) * static_cast<double>(points), 4 * sizeof(double),
                "a time grid of " + counted(points, "point") + " for " + counted(n, "accumulator"));
   n_time_points = points;
   time_grid.resize(n);

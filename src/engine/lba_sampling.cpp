@@ -24,11 +24,11 @@ void race_trials(const lba_class& engine, std::size_t n_trials, Store store) {
   const std::vector<double>& b = engine.b;
   const std::vector<double>& t0_sampled = engine.t0_sampled;
 
-  // One start point per accumulator and trial, counted in 32 bits.
+  // One start point per accumulator and trial, counted in 32 bits. Their
+  // memory is checked by the routines, with the rest of what a call holds,
+  // before the first draw.
   if (static_cast<double>(n) * static_cast<double>(n_trials) > 4294967295.0)
     throw std::runtime_error("the number of accumulators times the number of trials must not exceed 4294967295");
-  check_memory(8.0 * static_cast<double>(n) * static_cast<double>(n_trials),
-               "start points for " + counted(n_trials, "trial") + " of " + counted(n, "accumulator"));
 
   // All start points first, trial by trial and accumulator by accumulator.
   // Every entry is drawn before it is read, so the block is not zeroed.
@@ -89,7 +89,9 @@ void inverse_trials(lba_class& engine, std::size_t n_trials, Store store) {
   const std::vector<std::vector<double>> density = engine.theoretical_dlba();
   const std::vector<std::vector<double>>& time_grid = engine.time_grid;
 
-  // Trapezoid integral of each accumulator's density over its own grid.
+  // Trapezoid integral of each accumulator's density over its own grid. The
+  // grid has at least one point (count_time_points refuses fewer), so no
+  // table is empty and every one has a last entry.
   std::vector<std::vector<double>> cumulative(n, std::vector<double>(engine.n_time_points));
   std::vector<double> mass(n, 0.0);
   double total = 0.0;
@@ -97,10 +99,10 @@ void inverse_trials(lba_class& engine, std::size_t n_trials, Store store) {
     std::vector<double>& C = cumulative[j];
     const std::vector<double>& D = density[j];
     const std::vector<double>& grid = time_grid[j];
-    if (!C.empty()) C[0] = 0.0;
+    C[0] = 0.0;
     for (std::size_t k = 1; k < C.size(); ++k)
       C[k] = C[k - 1] + (D[k - 1] + D[k]) * 0.5 * (grid[k] - grid[k - 1]);
-    mass[j] = C.empty() ? 0.0 : C.back();
+    mass[j] = C.back();
     total += mass[j];
   }
 
@@ -129,13 +131,6 @@ void inverse_trials(lba_class& engine, std::size_t n_trials, Store store) {
     }
 
     const std::vector<double>& C = cumulative[j];
-    if (C.empty()) {
-      engine.print_parameters("Unknown numerical issues occur");
-      Rcpp::Rcout << "chosen_acc = " << j << " total_prob = " << total << " runif() = " << target << std::endl;
-      store(i, 0, engine.t0_sampled[0] + engine.tmax);
-      continue;
-    }
-
     const double residual = target - (running - mass[j]);
     const std::vector<double>& grid = time_grid[j];
     const std::size_t k = std::lower_bound(C.begin(), C.end(), residual) - C.begin();

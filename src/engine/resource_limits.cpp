@@ -27,11 +27,20 @@ std::string gigabytes(double bytes) {
 
 }  // namespace
 
-void check_memory(double bytes, const std::string& what) {
+void check_memory(double count, std::size_t bytes_each, const std::string& what) {
   static const double available = physical_memory_bytes();
+  const double bytes = count * static_cast<double>(bytes_each);
   if (bytes > available)
     throw std::runtime_error(what + " would need " + gigabytes(bytes) + " of memory; this machine has " +
                              gigabytes(available));
+}
+
+Rcpp::List new_numeric_columns(std::size_t n_columns, std::size_t n_rows, const std::string& what,
+                               std::size_t scratch_per_row) {
+  check_memory(static_cast<double>(n_rows), (n_columns + scratch_per_row) * sizeof(double), what);
+  Rcpp::List columns(n_columns);
+  for (std::size_t k = 0; k < n_columns; ++k) columns[k] = Rcpp::NumericVector(Rcpp::no_init(n_rows));
+  return columns;
 }
 
 }  // namespace lba

@@ -11,10 +11,19 @@
 
 namespace lba {
 
-// Throws std::runtime_error when a call would hold `bytes` bytes at once and
-// that exceeds the machine's physical memory; `what` names the tables, as in
-// "a time grid of 2147483649 points for 1 accumulator".
-void check_memory(double bytes, const std::string& what);
+// The one guard for sizes taken from input. Throws std::runtime_error when
+// `count` values of `bytes_each` bytes, held at once, exceed the machine's
+// physical memory; `what` names them, as in "a time grid of 2147483649 points
+// for 1 accumulator". Checked before the memory is asked for: R and the C++
+// allocator hand out blocks that fill the machine only when written.
+void check_memory(double count, std::size_t bytes_each, const std::string& what);
+
+// An R result of n_columns numeric vectors of n_rows each, as an unnamed list,
+// refused first by check_memory (named `what`) together with the
+// `scratch_per_row` doubles per row that the call holds beside it. The
+// entries are not set: the caller writes every one.
+Rcpp::List new_numeric_columns(std::size_t n_columns, std::size_t n_rows, const std::string& what,
+                               std::size_t scratch_per_row = 0);
 
 // "1 accumulator", "2 accumulators": counts in messages.
 inline std::string counted(double n, const char* noun) {

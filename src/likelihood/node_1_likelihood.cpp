@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "design/fill_cell.h"
 #include "engine/race_view.h"
 #include "engine/resource_limits.h"
 #include "likelihood/shared_st0_likelihood.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "design/design_light.h"
+#include "design/design_class.h"
 #include "engine/lba_class.h"
 #include "likelihood/density_over_t0.h"
 #include "likelihood/gauss_kronrod.h"

@@ -1,18 +1,14 @@
 #include <Rcpp.h>
 
-#include <cmath>
-
 #include "Tevrane_types.h"
 
-namespace Rcpp {
+namespace routines {
 
-template <>
-unsigned int as<unsigned int>(SEXP x) {
-  // Length and type are checked with Rcpp's own messages.
-  const double value = internal::primitive_as<double>(x);
+unsigned int as_count(SEXP x, const char* name, const char* what) {
+  const double value = Rcpp::internal::primitive_as<double>(x);
   if (!(value >= 0.0 && value < 4294967296.0))
-    stop("n must be a number from 0 to 4294967295 (a count of trials)");
+    Rcpp::stop("%s must be a number from 0 to 4294967295 (%s)", name, what);
   return static_cast<unsigned int>(value);
 }
 
-}  // namespace Rcpp
+}  // namespace routines

@@ -1,6 +1,7 @@
 #include "routines/engine_setup.h"
 
 #include "routines/r_conversions.h"
+#include "routines/random_number_contract.h"
 
 namespace routines {
 
@@ -8,7 +9,7 @@ lba::lba_class load_engine(const Rcpp::NumericMatrix& parameter_r, const Rcpp::L
   // Everything is checked before the first draw.
   const std::vector<std::vector<double>> rows = parameter_rows(parameter_r);
   const std::vector<bool> flags = drift_flags(is_positive_drift, rows[0].size());
-  lba::lba_class engine = lba::new_default_engine();
+  lba::lba_class engine = new_call_engine();
   engine.set_parameters(rows, flags);
   return engine;
 }

@@ -28,21 +28,15 @@ std::vector<std::vector<double>> grid_cumulative_all(lba::lba_class& engine) {
   const std::vector<std::vector<double>> density = engine.theoretical_dlba();
   std::vector<std::vector<double>> F;
   F.reserve(density.size());
-  for (const std::vector<double>& D : density) {
-    if (D.size() != density[0].size()) throw std::runtime_error("All accumulator PDF vectors must have the same length");
-    F.push_back(grid_cumulative(D, engine.dt));
-  }
+  // Every accumulator's grid has n_time_points points, so the densities all
+  // have one length and the tables below can be read side by side.
+  for (const std::vector<double>& D : density) F.push_back(grid_cumulative(D, engine.dt));
   return F;
 }
 
-std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debug) {
-  // The result and its copy for R, refused before the grid is worked out.
-  lba::check_memory(16.0 * engine.n_accumulators * static_cast<double>(n_x),
-                    "distributions at " + lba::counted(n_x, "time") + " for " +
-                        lba::counted(engine.n_accumulators, "accumulator"));
+void plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debug, double* const* rows) {
   std::vector<std::vector<double>> F = grid_cumulative_all(engine);
-  if (F.empty()) return F;
-  const std::size_t n = F[0].size();
+  const std::size_t n = engine.n_time_points;
   const double dt = engine.dt;
 
   double total_max = 0.0;
@@ -57,7 +51,6 @@ std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x
       for (double& value : Fj) value *= scale;
   }
 
-  std::vector<std::vector<double>> out(F.size(), std::vector<double>(n_x));
   for (std::size_t j = 0; j < F.size(); ++j) {
     const std::vector<double>& Fj = F[j];
     // The distribution belongs to observed times: the grid starts at the
@@ -84,10 +77,9 @@ std::vector<std::vector<double>> plba_at(lba::lba_class& engine, const double* x
           value = value < 0 ? 0.0 : (value > 1 ? 1.0 : value);
         }
       }
-      out[j][i] = value;
+      rows[j][i] = value;
     }
   }
-  return out;
 }
 
 void grid_density_at(lba::lba_class& engine, const double* x, const int* response, std::size_t n, double* out) {

@@ -35,4 +35,10 @@ Rcpp::List rows_to_list(const std::vector<std::vector<double>>& rows) {
   return out;
 }
 
+std::vector<double*> column_pointers(const Rcpp::List& columns) {
+  std::vector<double*> pointers(columns.size());
+  for (R_xlen_t k = 0; k < columns.size(); ++k) pointers[k] = REAL(VECTOR_ELT(columns, k));
+  return pointers;
+}
+
 }  // namespace routines

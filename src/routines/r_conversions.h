@@ -33,9 +33,12 @@ std::vector<bool> drift_flags(const Rcpp::LogicalVector& is_positive_drift, std:
 // has a point count that fits 32 bits.
 void check_time_parameter(const Rcpp::NumericVector& time_parameter_r);
 
-
 // A list of numeric vectors, one per row, unnamed.
 Rcpp::List rows_to_list(const std::vector<std::vector<double>>& rows);
+
+// Where each numeric vector of a list keeps its values, for the engine to
+// write them in place.
+std::vector<double*> column_pointers(const Rcpp::List& columns);
 
 }  // namespace routines
 

@@ -1,5 +1,7 @@
 #include "simulation/likelihood_class.h"
 
+#include "design/model_readers.h"
+
 namespace likelihood {
 
 std::shared_ptr<likelihood_class> new_likelihood_for_simulation(const Rcpp::S4& rt_model) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "design/design_light.h"
+#include "design/design_class.h"
 
 namespace likelihood {
 

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "design/cell_names.h"
+#include "design/fill_cell.h"
+
 namespace simulation {
 
 void simulate_each_condition(const std::shared_ptr<design::design_class>& design, lba::lba_class& engine,

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "design/design_light.h"
+#include "design/design_class.h"
 #include "engine/lba_class.h"
 #include "simulation/simulation_results.h"
 

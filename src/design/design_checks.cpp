@@ -1,4 +1,4 @@
-#include "simulation/design_checks.h"
+#include "design/design_checks.h"
 
 namespace simulation {
 

@@ -1,11 +1,11 @@
 // Checks that a design and a free-parameter vector can feed the engine,
 // made before anything is filled or drawn.
-#ifndef TEVRANE_SIMULATION_DESIGN_CHECKS_H
-#define TEVRANE_SIMULATION_DESIGN_CHECKS_H
+#ifndef TEVRANE_DESIGN_DESIGN_CHECKS_H
+#define TEVRANE_DESIGN_DESIGN_CHECKS_H
 
 #include <Rcpp.h>
 
-#include "design/design_light.h"
+#include "design/design_class.h"
 
 namespace simulation {
 

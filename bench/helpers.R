@@ -1,0 +1,50 @@
+# What the benchmarks share; each script in bench/ sources this file (run the
+# scripts from the package root: Rscript bench/NAME.R).
+
+# Parameter matrices: unequal accumulators, truncated drifts, st0 = 0 (so that
+# rtdists, which has no per-call non-decision draw, computes the same
+# densities and draws from the same race).
+models <- list(
+  "2 acc" = rbind(A = c(0.5, 0.6), b = c(1.0, 1.1), mean_v = c(2.4, 1.2), sd_v = c(1.0, 0.8),
+                  st0 = 0, t0 = c(0.20, 0.25)),
+  "4 acc" = rbind(A = c(0.5, 0.6, 0.4, 0.5), b = c(1.0, 1.1, 0.9, 1.2),
+                  mean_v = c(2.4, 1.6, 1.2, 0.8), sd_v = c(1.0, 0.8, 1.2, 0.9),
+                  st0 = 0, t0 = c(0.20, 0.25, 0.22, 0.18))
+)
+
+# A parameter matrix as rtdists' LBA functions take it: A, b and t0 per
+# accumulator in lists, the drift parameters as vectors.
+rtdists_args <- function(pm) list(A = as.list(pm["A", ]), b = as.list(pm["b", ]), t0 = as.list(pm["t0", ]),
+                                  mean_v = unname(pm["mean_v", ]), sd_v = unname(pm["sd_v", ]), silent = TRUE)
+
+# bench::mark run in rounds, one iteration of every expression per round and
+# the order reversed every other round, so that a change in the machine's load
+# falls on all of them alike. The median and the fastest time of each
+# expression over the rounds, in seconds.
+mark_rounds <- function(exprs, rounds, env = parent.frame()) {
+  times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
+  for (r in seq_len(rounds)) {
+    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
+    m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
+                     filter_gc = FALSE, env = env)
+    times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
+  }
+  list(median = apply(times, 2, median), min = apply(times, 2, min))
+}
+
+# Median processor time (user + system) of one evaluation of expr, in
+# seconds, each repetition long enough (min_time) to rise above the clock's
+# resolution.
+cpu_seconds <- function(expr, repetitions = 5, min_time = 0.2) {
+  expr <- substitute(expr)
+  frame <- parent.frame()
+  once <- function(k) {
+    start <- proc.time()
+    for (i in seq_len(k)) eval(expr, frame)
+    used <- proc.time() - start
+    (used[["user.self"]] + used[["sys.self"]]) / k
+  }
+  first <- once(1)
+  k <- max(1, ceiling(min_time / max(first, 1e-4)))
+  median(vapply(seq_len(repetitions), function(r) once(k), numeric(1)))
+}
