@@ -3,8 +3,10 @@
 // standard model condition by condition.
 #include <Rcpp.h>
 
-#include "design/design_light.h"
-#include "simulation/design_checks.h"
+#include "design/cell_names.h"
+#include "design/design_checks.h"
+#include "design/fill_cell.h"
+#include "design/model_readers.h"
 
 using namespace Rcpp;
 
