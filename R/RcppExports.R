@@ -37,8 +37,12 @@
     .Call(`_Tevrane_dlba_inverse_external`, x, response, parameter_r, is_positive_drift, time_parameter_r)
 }
 
-.log_likelihood <- function(rt_model, parameters, cell, rt, min_density) {
-    .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell, rt, min_density)
+.lba_threads <- function(n) {
+    .Call(`_Tevrane_lba_threads`, n)
+}
+
+.log_likelihood <- function(rt_model, parameters, cell_start, rt, weight, min_density) {
+    .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell_start, rt, weight, min_density)
 }
 
 .rlba_r <- function(parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug) {

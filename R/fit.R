@@ -11,7 +11,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   data <- drop_missing_trials(model, data, na.action)
-  trials <- prepare_trials(model, data)
+  trials <- as_trials(model, data)
+  check_seconds(trials$rt)
   free <- free_parameters(model)
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
   check_estimable(model, trials)
@@ -21,11 +22,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
 
-  cell <- trials$cell
   rt <- trials$rt
   # nlminb minimises; invalid parameters give +Inf, which makes it step back.
   objective <- function(p) {
-    ll <- .log_likelihood(model, complete_parameters(model, p), cell, rt, min_density)
+    ll <- trials_log_likelihood(model, complete_parameters(model, p), trials, min_density)
     if (is.finite(ll)) -ll else Inf
   }
   if (!is.finite(objective(start)))

@@ -1,6 +1,8 @@
 # The log-likelihood of observed trials under a model: the data frame is
-# turned into one cell number and one response time per trial, and the
-# compiled routine sums the log densities cell by cell.
+# turned once into one cell number and one response time per trial
+# (prepare_trials), identical (cell, response time) pairs are counted rather
+# than repeated, and the compiled routine sums the log densities cell by
+# cell, for one parameter vector or a matrix of them.
 
 # Conditions and responses of a model's cells, in the order of cell_names:
 # a cell name is the condition label, ".", the response name.
@@ -33,8 +35,10 @@ match_labels <- function(x, table) {
 # The data frame as the compiled routine reads it: for every trial its cell
 # (1-based, in the order of the model's cell_names) and its RT, plus the
 # condition (1-based among the model's conditions) and response (1-based
-# among its accumulators) for plotting.
+# among its accumulators) for plotting; and the distinct (cell, RT) pairs
+# that the routine evaluates (collapse_trials).
 prepare_trials <- function(model, data) {
+  check_model(model)
   spec <- model_spec_of(model)
   if (!is.data.frame(data)) stop("data must be a data frame with columns RT, R and Condition ",
                                  "(or one column per factor of the model)", call. = FALSE)
@@ -66,9 +70,6 @@ prepare_trials <- function(model, data) {
   }
   if (length(rt) && !all(is.finite(range(rt))))
     stop("data$RT must be finite; it is not in ", describe_rows(which(!is.finite(rt))), call. = FALSE)
-  if (length(rt) && stats::median(rt) > 10)
-    stop("data$RT looks like milliseconds (median ", format(stats::median(rt)), "); give response times in ",
-         "seconds, e.g. data$RT / 1000", call. = FALSE)
 
   # Condition of every trial, as a position among the model's conditions.
   if (identical(condition_columns, "Condition")) {
@@ -146,8 +147,61 @@ prepare_trials <- function(model, data) {
          call. = FALSE)
   }
 
-  list(cell = cell, rt = as.double(rt), condition = condition, response = response,
-       conditions = cells$conditions, responses = cells$responses)
+  rt <- as.double(rt)
+  structure(list(cell = cell, rt = rt, condition = condition, response = response,
+                 conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
+                 distinct = collapse_trials(cell, rt, length(spec@cell_names))),
+            class = "lba_trials")
+}
+
+# The distinct (cell, RT) pairs, grouped by cell and ascending in RT within a
+# cell, each with the number of trials it stands for: trials recorded to the
+# millisecond repeat many times, and a repeated pair has the same density.
+# cell_start[c] is the 0-based position of cell c's first pair (a last
+# element closes the last cell).
+collapse_trials <- function(cell, rt, n_cells) {
+  order <- order(cell, rt, method = "radix")
+  cell <- cell[order]
+  rt <- rt[order]
+  n <- length(rt)
+  first <- which(c(n > 0, cell[-1] != cell[-n] | rt[-1] != rt[-n]))
+  list(cell_start = c(0L, cumsum(tabulate(cell[first], nbins = n_cells))),
+       rt = rt[first], weight = as.double(diff(c(first, n + 1L))))
+}
+
+print.lba_trials <- function(x, ...) {
+  cat(sprintf("Trials prepared for log_likelihood: %d trials in %d conditions, %d distinct (cell, RT) pairs\n",
+              length(x$rt), length(x$conditions), length(x$distinct$rt)))
+  invisible(x)
+}
+
+# Trials prepared for this model: data as prepare_trials() returned them for
+# it (its cells are matched by position), or a data frame to prepare.
+as_trials <- function(model, data) {
+  if (!inherits(data, "lba_trials")) return(prepare_trials(model, data))
+  if (!identical(data$cell_names, model_spec_of(model)@cell_names))
+    stop("data were prepared for a model with other cells; prepare them for this model with ",
+         "prepare_trials(model, data)", call. = FALSE)
+  data
+}
+
+# A matrix of free-parameter vectors, one per column, in the model's order:
+# row names, when given, must be the free parameters (in any order).
+order_parameter_rows <- function(model, parameters) {
+  if (!is.numeric(parameters))
+    stop("parameters must be a numeric vector, or a numeric matrix with one parameter vector per column",
+         call. = FALSE)
+  free <- free_parameters(model)
+  given <- rownames(parameters)
+  if (!is.null(given) && nrow(parameters) == length(free)) {
+    if (!setequal(given, free) || anyDuplicated(given))
+      stop("the rows of parameters are named, but not by the model's free parameters (",
+           paste(free, collapse = ", "), ")", call. = FALSE)
+    parameters <- parameters[free, , drop = FALSE]
+  }
+  storage.mode(parameters) <- "double"
+  dimnames(parameters) <- NULL
+  parameters
 }
 
 check_min_density <- function(min_density) {
@@ -168,9 +222,23 @@ check_coherent_model <- function(model) {
   validObject(model, complete = TRUE)
 }
 
+# The compiled routine on prepared trials; parameters already in order.
+trials_log_likelihood <- function(model, parameters, trials, min_density) {
+  distinct <- trials$distinct
+  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density)
+}
+
 log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
   check_model(model)
   min_density <- check_min_density(min_density)
-  trials <- prepare_trials(model, data)
-  .log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials$cell, trials$rt, min_density)
+  trials <- as_trials(model, data)
+  if (is.matrix(parameters)) {
+    ordered <- order_parameter_rows(model, parameters)
+    if (length(derived_of(model@model)))
+      ordered <- matrix(apply(ordered, 2, function(p) complete_parameters(model, p)), ncol = ncol(ordered))
+    setNames(trials_log_likelihood(model, ordered, trials, min_density), colnames(parameters))
+  } else {
+    trials_log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials,
+                          min_density)
+  }
 }

@@ -1,20 +1,27 @@
-# Speed of log_likelihood and of one fit.
+# Speed of log_likelihood against EMC2's compiled LBA likelihood and the
+# rtdists path, on one and two threads, and of one fit.
 #
-#   Rscript bench/likelihood.R            (Tevrane and rtdists installed)
+#   Rscript bench/likelihood.R     (Tevrane, rtdists and bench installed;
+#                                   EMC2 is installed by this script when missing)
 #
 # 1. log_likelihood on 1e4 and 1e5 trials of a design with 4 cells (two
-#    conditions times two responses; M on the drift, R on the threshold),
-#    against the same log-likelihood computed with rtdists::n1PDF, one call
-#    per cell with that cell's responding accumulator first, then
-#    sum(log(pmax(density, 1e-10))). With st0 = 0 both evaluate the closed
-#    form; with st0 > 0 both integrate the non-decision time out (rtdists by
-#    integrate() per trial, so its side runs on a subsample of 1000 trials
-#    and is scaled up: the work is the same for every trial).
-#    log_likelihood is timed as the user calls it: data frame in, number out,
-#    including the matching of conditions and responses to cells.
+#    conditions times two responses; M on the drift, R on the threshold), with
+#    st0 = 0 and st0 = 0.1, on trials prepared once (prepare_trials, the path of
+#    an optimiser or sampler) and, for reference, from the data frame.
+#    - EMC2 (st0 = 0 only: its LBA has no st0): its calc_ll, the compiled
+#      likelihood its samplers call, on the same trials, its data prepared once
+#      by make_emc without compression and with the exact response times
+#      restored (make_emc rounds them to rt_resolution), the parameters on its
+#      scales (v, log B, log A, log t0); first checked to give the same
+#      log-likelihood. Single vector, and a batch of 10 vectors (EMC2: 10 rows
+#      of one particle matrix; Tevrane: a 10-column matrix), per vector.
+#    - rtdists: rtdists::n1PDF, one call per cell with that cell's responding
+#      accumulator first, then sum(log(pmax(density, 1e-10))). With st0 > 0
+#      rtdists integrates trial by trial with integrate(), so its side runs on
+#      a subsample of 1000 trials and is scaled up.
 # 2. One full fit_lba (nlminb and the Hessian for the standard errors) on the
 #    data set of the parameter-recovery test: 5,000 trials per condition of a
-#    2 x 2 design (stimulus s1, s2 by response r1, r2), st0 = 0 fixed.
+#    2 x 2 design, st0 = 0 fixed, on one and two threads.
 # 3. The same design with 6,000 trials per condition drawn from the standard
 #    model with st0 = 0.3 (simulate(model)): the fit with st0 free against
 #    the fit with st0 fixed at 0, both from fit_lba's default start. Goal: the
@@ -26,18 +33,63 @@
 #    processes. The ratio can only approach 2 on a machine whose two cores
 #    are otherwise idle.
 #
-# Figures are processor time (user + system) of this R process, the median
-# of several repetitions, each repetition long enough (at least 0.2 s) to
-# rise above the clock's resolution. Processor time, not wall-clock time:
-# on a machine busy with other work the wall clock also counts the time
-# this process waits for a processor; both sides run on one thread.
+# Times are medians (and minima) of bench::mark timings taken in interleaved
+# rounds, so that a change of the machine's load falls on every contender
+# alike; ratios are of medians. On a machine shared with other work the
+# two-thread figures suffer most: a thread that waits for a core holds up
+# the call.
 
-suppressPackageStartupMessages(library(Tevrane))
+suppressPackageStartupMessages({
+  library(Tevrane)
+  library(bench)
+})
 stopifnot(requireNamespace("rtdists", quietly = TRUE))
 options(width = 200)
 source(file.path("bench", "helpers.R"))
 
-# --- 1. log_likelihood against rtdists::n1PDF per cell ----------------------
+# --- EMC2, installed from CRAN into a temporary library when missing ---------
+
+# EMC2 3.5.0 does not compile with GCC 12 and Rcpp 1.0.10: six direct
+# initialisations `T x(list[...])` in src/TrendEngine.cpp (a file its LBA
+# likelihood does not use) are ambiguous there. Written as `T x = list[...]`
+# they compile. Returns NULL on success, or why EMC2 could not be installed.
+install_emc2 <- function(lib) {
+  repos <- c(CRAN = "https://cloud.r-project.org")
+  dir.create(lib, recursive = TRUE, showWarnings = FALSE)
+  .libPaths(c(lib, .libPaths()))
+  db <- tryCatch(utils::available.packages(repos = repos), error = function(e) NULL)
+  if (is.null(db) || !"EMC2" %in% rownames(db)) return("EMC2 is not available from CRAN here")
+  needed <- tools::package_dependencies("EMC2", db = db, which = c("Depends", "Imports", "LinkingTo"),
+                                        recursive = TRUE)[[1]]
+  missing <- setdiff(needed, rownames(utils::installed.packages()))
+  if (length(missing)) utils::install.packages(missing, lib = lib, repos = repos, quiet = TRUE)
+  work <- tempfile("emc2-source")
+  dir.create(work)
+  tarball <- utils::download.packages("EMC2", destdir = work, repos = repos, type = "source", quiet = TRUE)[1, 2]
+  utils::untar(tarball, exdir = work)
+  source_file <- file.path(work, "EMC2", "src", "TrendEngine.cpp")
+  code <- readLines(source_file)
+  ambiguous <- "^(\\s*)((Rcpp::)?[A-Z][A-Za-z]*)\\s+([A-Za-z_][A-Za-z0-9_]*)\\(([A-Za-z_][A-Za-z0-9_]*\\[[^]]+\\])\\);"
+  code <- sub(ambiguous, "\\1\\2 \\4 = \\5;", code)
+  writeLines(code, source_file)
+  log <- file.path(work, "install.log")
+  status <- system2(file.path(R.home("bin"), "R"), c("CMD", "INSTALL", "-l", shQuote(lib),
+                                                     shQuote(file.path(work, "EMC2"))), stdout = log, stderr = log)
+  if (status != 0) return(paste(c("R CMD INSTALL EMC2 failed:", utils::tail(readLines(log), 15)), collapse = "\n"))
+  NULL
+}
+
+emc2_library <- Sys.getenv("TEVRANE_BENCH_LIB", file.path(dirname(tempdir()), "tevrane-bench-lib"))
+if (dir.exists(emc2_library)) .libPaths(c(emc2_library, .libPaths()))
+emc2_missing <- if (requireNamespace("EMC2", quietly = TRUE)) NULL else {
+  cat("Installing EMC2 and its dependencies into", emc2_library, "(this takes a while) ...\n")
+  install_emc2(emc2_library)
+}
+if (is.null(emc2_missing) && !requireNamespace("EMC2", quietly = TRUE)) emc2_missing <- "EMC2 does not load"
+if (!is.null(emc2_missing)) cat("EMC2 is left out:", emc2_missing, "\n\n")
+has_emc2 <- is.null(emc2_missing)
+
+# --- models and data --------------------------------------------------------
 
 model <- build_model(
   factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
@@ -45,6 +97,8 @@ model <- build_model(
   match_map = list(M = list(s1 = "r1", s2 = "r2")),
   constants = c(sd_v = 1))
 truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, st0 = 0, t0 = 0.2)
+# Ten vectors around the truth, as a sampler's population of proposals.
+population <- sapply(seq(0.91, 1.09, by = 0.02), function(k) truth * c(k, k, 1 / k, k, 1 / k, 1, 1))
 
 # The parameter matrix of a cell as rtdists takes it: node 1 first.
 cell_arguments <- function(p, condition, response) {
@@ -67,31 +121,115 @@ rtdists_log_likelihood <- function(p, data) {
   total
 }
 
+# EMC2's likelihood of the same trials: a design with the same cells (v by
+# match, B by response, A and t0 common, sv = 1), its data prepared once, and
+# calc_ll called as its sampler calls it, with everything else hoisted.
+emc2_likelihood <- function(data) {
+  trials <- data.frame(subjects = factor(1), S = factor(data$Condition, levels = c("s1", "s2")),
+                       R = factor(c("r1", "r2")[data$R + 1], levels = c("r1", "r2")), rt = data$RT)
+  matchfun <- function(d) (d$S == "s1" & d$lR == "r1") | (d$S == "s2" & d$lR == "r2")
+  design <- EMC2::design(data = trials, model = EMC2::LBA, matchfun = matchfun,
+                         formula = list(v ~ 0 + lM, sv ~ 1, B ~ 0 + lR, A ~ 1, t0 ~ 1),
+                         constants = c(sv = log(1)), report_p_vector = FALSE)
+  emc <- suppressMessages(EMC2::make_emc(trials, design, compress = FALSE, n_chains = 1, type = "single"))
+  dadm <- emc[[1]]$data[[1]]
+  dadm$rt <- trials$rt[dadm$trials]  # make_emc rounds the times to its rt_resolution
+  m <- emc[[1]]$model()
+  designs <- EMC2:::get_designs_expanded(dadm, m)
+  constants <- attr(dadm, "constants")
+  calc_ll <- EMC2:::calc_ll
+  # Tevrane's vectors (columns) as EMC2's particles (rows), on its scales.
+  particles <- function(P) {
+    P <- as.matrix(P)
+    cbind(v_lMFALSE = P["mean_v.false", ], v_lMTRUE = P["mean_v.true", ], B_lRr1 = log(P["B.r1", ]),
+          B_lRr2 = log(P["B.r2", ]), A = log(P["A", ]), t0 = log(P["t0", ]))
+  }
+  ll <- function(particle_matrix) {
+    calc_ll(particle_matrix, dadm, constants = constants, designs = designs, type = m$c_name, m$bound,
+            m$transform, m$pre_transform, p_types = names(m$p_types), min_ll = log(1e-10), m$trend)
+  }
+  list(ll = ll, particles = particles)
+}
+
+on_threads <- function(threads, expr) {
+  lba_threads(threads)
+  expr
+}
+
+# --- 1. log_likelihood against EMC2 and rtdists ------------------------------
+
 rows <- list()
-for (st0 in c(0, 0.2)) {
-  p <- truth
-  p[["st0"]] <- st0
-  for (n in c(1e4, 1e5)) {
-    set.seed(2024)
-    data <- simulate_lba_trials(model, p, n, FALSE, FALSE)
-    tevrane <- cpu_seconds(log_likelihood(model, p, data))
+for (n in c(1e4, 1e5)) {
+  set.seed(2024)
+  data <- simulate_lba_trials(model, truth, n, FALSE, FALSE)
+  prepared <- prepare_trials(model, data)
+  emc2 <- if (has_emc2) emc2_likelihood(data)
+  for (st0 in c(0, 0.1)) {
+    p <- replace(truth, "st0", st0)
+    P <- population
+    P["st0", ] <- st0
+    # The same log-likelihood first.
+    lba_threads(1)
+    ours <- log_likelihood(model, p, prepared)
+    stopifnot(identical(on_threads(2, log_likelihood(model, p, prepared)), ours))
     if (st0 == 0) {
-      reference <- cpu_seconds(rtdists_log_likelihood(p, data))
-      difference <- log_likelihood(model, p, data) - rtdists_log_likelihood(p, data)
-    } else {
-      # rtdists integrates trial by trial: time a subsample, scale to n.
-      sub <- data[seq(1, nrow(data), length.out = 1000), ]
-      reference <- cpu_seconds(rtdists_log_likelihood(p, sub), repetitions = 3, min_time = 0) * n / nrow(sub)
-      difference <- log_likelihood(model, p, sub) - rtdists_log_likelihood(p, sub)
+      stopifnot(isTRUE(all.equal(ours, rtdists_log_likelihood(p, data), tolerance = 1e-11)))
+      if (has_emc2) {
+        stopifnot(isTRUE(all.equal(ours, emc2$ll(emc2$particles(p)), tolerance = 1e-11)))
+        stopifnot(isTRUE(all.equal(log_likelihood(model, P, prepared), emc2$ll(emc2$particles(P)),
+                                   tolerance = 1e-11)))
+      }
     }
+    rounds <- if (n >= 1e5) 11 else 31
+    if (st0 > 0) rounds <- 5
+    exprs <- alist(
+      one_thread = on_threads(1, log_likelihood(model, p, prepared)),
+      two_threads = on_threads(2, log_likelihood(model, p, prepared)),
+      data_frame = on_threads(1, log_likelihood(model, p, data)),
+      batch_one_thread = on_threads(1, log_likelihood(model, P, prepared)),
+      batch_two_threads = on_threads(2, log_likelihood(model, P, prepared)))
+    if (st0 == 0 && has_emc2) {
+      one_particle <- emc2$particles(p)
+      particles <- emc2$particles(P)
+      exprs <- c(exprs, alist(emc2 = emc2$ll(one_particle), emc2_batch = emc2$ll(particles)))
+    }
+    t <- mark_rounds(exprs, rounds)
+    # rtdists, much slower, in rounds of its own beside Tevrane's one thread.
+    if (st0 == 0) {
+      r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, prepared)),
+                             rtdists = rtdists_log_likelihood(p, data)), rounds = 5)
+      rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
+    } else {
+      sub <- data[seq(1, nrow(data), length.out = 1000), ]
+      sub_prepared <- prepare_trials(model, sub)
+      stopifnot(isTRUE(all.equal(log_likelihood(model, p, sub_prepared), rtdists_log_likelihood(p, sub),
+                                 tolerance = 1e-5)))
+      r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, sub_prepared)),
+                             rtdists = rtdists_log_likelihood(p, sub)), rounds = 3)
+      rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
+    }
+    m <- t$median
+    emc2_ratio <- function(name, ours) if (name %in% names(m)) m[[name]] / m[[ours]] else NA_real_
     rows[[length(rows) + 1]] <- data.frame(
-      st0 = st0, trials = n,
-      tevrane_ms = 1e3 * tevrane, rtdists_ms = 1e3 * reference, ratio = reference / tevrane,
-      tevrane_us_per_trial = 1e6 * tevrane / n, loglik_difference = difference)
+      trials = format(n, scientific = TRUE), st0 = st0,
+      "1 thread (ms)" = 1e3 * m[["one_thread"]], "ns/trial" = 1e9 * m[["one_thread"]] / n,
+      "2 threads (ms)" = 1e3 * m[["two_threads"]],
+      "2 threads speed-up" = m[["one_thread"]] / m[["two_threads"]],
+      "min 1/2 threads" = t$min[["one_thread"]] / t$min[["two_threads"]],
+      "data frame (ms)" = 1e3 * m[["data_frame"]],
+      "EMC2 / 1 thread" = emc2_ratio("emc2", "one_thread"),
+      "EMC2 / 2 threads" = emc2_ratio("emc2", "two_threads"),
+      "EMC2 batch / batch 1 thread" = emc2_ratio("emc2_batch", "batch_one_thread"),
+      "EMC2 batch / batch 2 threads" = emc2_ratio("emc2_batch", "batch_two_threads"),
+      "rtdists / 1 thread" = rtdists_ratio,
+      check.names = FALSE)
   }
 }
-cat("log_likelihood vs rtdists::n1PDF per cell (4 cells)\n")
-print(do.call(rbind, rows), digits = 4, row.names = FALSE)
+lba_threads(0)
+cat("log_likelihood on prepared trials against EMC2's calc_ll and rtdists::n1PDF per cell (4 cells, 2 accumulators);",
+    "ratios of medians, above 1 = Tevrane faster; the batch is 10 parameter vectors in one call\n")
+print(do.call(rbind, rows), digits = 3, row.names = FALSE)
+if (!has_emc2) cat("(EMC2 left out:", emc2_missing, ")\n")
 
 # --- 2. one fit on the recovery data set ------------------------------------
 
@@ -104,13 +242,14 @@ recovery_truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.f
 set.seed(7)
 recovery_data <- simulate_lba_trials(recovery_model, recovery_truth, 2 * 5000, FALSE, FALSE)
 start <- c(A = 0.3, B.r1 = 1, B.r2 = 1, mean_v.true = 1.5, mean_v.false = 0.5, t0 = 0.1)
-fit_time <- system.time(fit <- fit_lba(recovery_model, recovery_data, start))
-one_ll <- cpu_seconds(log_likelihood(recovery_model, recovery_truth, recovery_data))
-cat(sprintf(paste0("\nfit_lba on %d trials (%d free parameters): %.2f s processor time (%.2f s elapsed), ",
-                   "%d nlminb iterations, %d objective evaluations; one log_likelihood call %.1f ms\n"),
-            nrow(recovery_data), length(start), fit_time[["user.self"]] + fit_time[["sys.self"]],
-            fit_time[["elapsed"]], fit$convergence$iterations, fit$convergence$evaluations[["function"]],
-            1e3 * one_ll))
+fits <- mark_rounds(alist(one_thread = on_threads(1, fit_lba(recovery_model, recovery_data, start)),
+                          two_threads = on_threads(2, fit_lba(recovery_model, recovery_data, start))), rounds = 5)
+lba_threads(0)
+fit <- fit_lba(recovery_model, recovery_data, start)
+cat(sprintf(paste0("\nfit_lba on %d trials (%d free parameters, %d nlminb iterations): median %.3f s on one thread ",
+                   "(fastest %.3f s), %.3f s on two threads (fastest %.3f s)\n"),
+            nrow(recovery_data), length(start), fit$convergence$iterations, fits$median[["one_thread"]],
+            fits$min[["one_thread"]], fits$median[["two_threads"]], fits$min[["two_threads"]]))
 print(fit)
 
 # --- 3. st0 free against st0 fixed at 0 -------------------------------------

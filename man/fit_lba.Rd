@@ -45,7 +45,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   \item{model}{a model object from \code{\link{build_model}} (type
     \code{"lba"}).}
   \item{data}{a data frame of trials, as for \code{\link{log_likelihood}}:
-    \code{RT}, \code{R} and \code{Condition} (or one column per factor).}
+    \code{RT}, \code{R} and \code{Condition} (or one column per factor);
+    or the trials prepared by \code{\link{prepare_trials}}. A data frame is
+    prepared once per fit.}
   \item{start}{start values of the free parameters: all of them in the
     order of \code{\link{free_parameters}(model)}, or named by some or all
     of them (the others take their default). When \code{NULL}, a default

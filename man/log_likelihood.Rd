@@ -5,7 +5,8 @@
   The sum over trials of the log of the density of the trial's responding
   accumulator winning the race at the trial's response time, under the
   parameter matrix of the trial's cell (its condition and response) filled
-  from a free-parameter vector.
+  from a free-parameter vector; or one such sum for each column of a matrix
+  of parameter vectors.
 }
 \usage{
 log_likelihood(model, parameters, data, min_density = 1e-10)
@@ -15,17 +16,23 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
     \code{"lba"}).}
   \item{parameters}{numeric free-parameter vector, in the order of
     \code{\link{free_parameters}(model)}; when it is named by the free
-    parameters it may come in any order. Derived entries of the model are
-    computed from it.}
+    parameters it may come in any order. Or a numeric matrix with one such
+    vector in each column (rows named by the free parameters in any order,
+    or unnamed in the model's order), as a sampler's population of
+    proposals: one log-likelihood per column, in one call. Derived entries of the model are computed
+    from it.}
   \item{data}{a data frame of trials with the columns \code{RT} (response
-    time in seconds; a median above 10 is refused as milliseconds),
+    time in seconds; \code{\link{fit_lba}} refuses a median above 10 as
+    milliseconds),
     \code{R} (the response: response names as character or factor, or, only
     beside a \code{Condition} column as \code{\link{simulate_lba_trials}}
     returns it, a 0-based accumulator position; numbers beside factor
     columns are refused as ambiguous) and the condition: either
     \code{Condition} (labels as \code{simulate_lba_trials} writes them: the
     factor levels joined with \code{"."}) or one column per factor of the
-    model, named after the factor. Further columns are ignored.}
+    model, named after the factor. Further columns are ignored. Or the same trials
+    prepared once by \code{\link{prepare_trials}}: the way to evaluate
+    them under many parameter vectors.}
   \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}
 }
 \details{
@@ -34,20 +41,35 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
   use, with the responding accumulator in the first column (node 1) and the
   others in the model's order after it; the drift-truncation flags of
   \code{is_positive_drift} move with the columns. Every cell is filled once
-  per call and all its trials are evaluated in one pass in C++.
+  per call and parameter vector, and its trials are evaluated in C++:
+  identical (cell, RT) pairs once, counted by their number (see
+  \code{\link{prepare_trials}}), on the threads of
+  \code{\link{lba_threads}} (the result does not depend on their number).
 
   \strong{The floor.} Each trial contributes
-  \code{log(max(density, min_density))}. As in DMC, the floor protects a fit
+  \code{log(max(density, min_density))}, the density being the model's own,
+  without any other floor, with \code{st0 = 0} and \code{st0 > 0} alike:
+  \code{min_density} is the likelihood's only floor, so the log-likelihood
+  is continuous as \code{st0} tends to 0. As in DMC, the floor protects a fit
   against contaminant trials (fast guesses, lapses) that the model gives
   (nearly) zero density, for example response times below \code{t0}, which
   would otherwise send the log-likelihood to \code{-Inf}. \code{min_density
-  = 0} removes it.
+  = 0} removes it: a trial before \code{t0} then gives \code{-Inf}.
 
   \strong{st0 = 0.} When \code{st0} is 0 for every accumulator of a cell,
-  the density of its trials is exactly \code{\link{n1PDF}} of the cell's
-  matrix (with n1PDF's own floors of 1e-10), so that the log-likelihood is
-  the sum over cells of \code{sum(log(pmax(n1PDF(RT, matrix,
-  flags), min_density)))}.
+  the density of its trials is the node-1 density of \code{\link{n1PDF}}
+  without n1PDF's floors of 1e-10 inside the product (0 before \code{t0});
+  with \code{min_density} at 1e-10 or above the log-likelihood is the sum
+  over cells of \code{sum(log(pmax(n1PDF(RT, matrix, flags),
+  min_density)))} up to relative differences near 1e-10.
+
+  \strong{Normal functions.} The densities take the normal density and
+  distribution function from W. J. Cody's rational approximation (the one
+  R's \code{pnorm} uses) with one \code{exp} shared by both, rather than
+  from R's \code{dnorm} and \code{pnorm}: within 1e-13 relative of R's
+  values, and each trial's density within 1e-12 relative of the same formula
+  on R's functions. The routines \code{dlba}, \code{n1PDF} and the others
+  keep R's functions.
 
   \strong{st0 > 0.} The non-decision time is integrated out: one uniform
   \eqn{U} on [0, 1] per trial, shared by the accumulators, accumulator
@@ -62,11 +84,7 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
   \code{rtdists::n1PDF} to better than 1e-6 wherever the density exceeds
   1e-6). The integrand is the race density without the 1e-10 floors of the
   density routines (zero where the responding accumulator cannot have
-  finished); only the result is floored, at \code{min_density}. For speed
-  the integrand takes the normal density and distribution from the C
-  library's \code{exp} and \code{erfc} rather than R's \code{dnorm} and
-  \code{pnorm}; the two differ by relative amounts near 1e-16 (1e-14 in the
-  far tails), far below the quadrature's tolerance.
+  finished); only the result is floored, at \code{min_density}.
 
   \strong{Difference from the simulation routines.} \code{\link{dlba}},
   \code{\link{n1PDF}}, \code{\link{rlba_r}} and
@@ -83,7 +101,8 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
   (and \code{.Random.seed}) untouched.
 }
 \value{
-  One number: the log-likelihood. It is \code{-Inf} when the parameters
+  One number: the log-likelihood; for a matrix of parameter vectors one
+  number per column (named by the column names). It is \code{-Inf} when the parameters
   give, in any cell, values that the engine's check refuses (negative
   \code{A}, \code{b}, \code{sd_v}, \code{st0} or \code{t0}, or \code{A}
   above \code{b}; see \code{\link{validate_lba_parameters}}) or a value that
@@ -96,7 +115,7 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
   length is refused with the message of \code{validate_lba_parameters}:
   \code{"Invalid parameter vector: Expected length 7, but got 6"}.
 }
-\seealso{\code{\link{fit_lba}}, \code{\link{build_model}},
+\seealso{\code{\link{prepare_trials}}, \code{\link{lba_threads}}, \code{\link{fit_lba}}, \code{\link{build_model}},
   \code{\link{simulate_lba_trials}}, \code{\link{n1PDF}}}
 \examples{
 model <- build_model(
@@ -120,4 +139,10 @@ log_likelihood(model, replace(truth, "st0", 0.1), trials)
 
 # Invalid parameters (A above b) give -Inf.
 log_likelihood(model, replace(truth, "B.r1", -0.2), trials)
+
+# Trials prepared once, and a population of parameter vectors in one call.
+prepared <- prepare_trials(model, trials)
+population <- cbind(truth = truth, faster = replace(truth, "mean_v.true", 3),
+                    invalid = replace(truth, "A", -1))
+log_likelihood(model, population, prepared)
 }

@@ -136,17 +136,28 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// lba_threads
+int lba_threads(int n);
+RcppExport SEXP _Tevrane_lba_threads(SEXP nSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    rcpp_result_gen = Rcpp::wrap(lba_threads(n));
+    return rcpp_result_gen;
+END_RCPP
+}
 // log_likelihood
-double log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell, const NumericVector& rt, double min_density);
-RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cellSEXP, SEXP rtSEXP, SEXP min_densitySEXP) {
+NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density);
+RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
-    Rcpp::traits::input_parameter< const IntegerVector& >::type cell(cellSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell_start(cell_startSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
     Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
-    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell, rt, min_density));
+    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -257,7 +268,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_theoretical_plba", (DL_FUNC) &_Tevrane_theoretical_plba, 4},
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
-    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 5},
+    {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
+    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 6},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},

@@ -292,16 +292,31 @@ routine_table <- function() {
     table$log_likelihood <- list(
       internal = ".log_likelihood",
       kinds = c(model = "model", parameters = "vector", data = "data", min_density = "number"),
-      make = function() { model <- new_model()
-        list(model = model, parameters = valid_free_parameters(model), data = valid_trials(model),
+      make = function() { model <- new_model(); p <- valid_free_parameters(model)
+        # One vector, or a matrix of them (one per column); the data as a
+        # data frame or prepared once.
+        data <- valid_trials(model)
+        list(model = model, parameters = if (runif(1) < 0.3) cbind(p, p * runif(length(p), 0.8, 1.2)) else p,
+             data = if (runif(1) < 0.3) get("prepare_trials", ns)(model, data) else data,
              min_density = pick(list(1e-10, 0, 1e-5))) },
-      # The internal routine takes the trials as cells and times.
-      internal_kinds = c(rt_model = "model", parameters = "vector", cell = "cells", rt = "vector",
-                         min_density = "number"),
+      # The internal routine takes the prepared trials: distinct times grouped
+      # by cell (cell_start from 0), each with its count.
+      internal_kinds = c(rt_model = "model", parameters = "vector", cell_start = "cells", rt = "vector",
+                         weight = "vector", min_density = "number"),
       internal_make = function() { model <- new_model(); k <- sample(0:30, 1)
+        n_cells <- length(model@model@cell_names)
+        cell <- sort(sample.int(n_cells, k, replace = TRUE))
         list(rt_model = model, parameters = valid_free_parameters(model),
-             cell = sample.int(length(model@model@cell_names), k, replace = TRUE), rt = runif(k, 0.2, 2),
-             min_density = 1e-10) })
+             cell_start = c(0L, cumsum(tabulate(cell, n_cells))), rt = runif(k, 0.2, 2),
+             weight = as.double(sample.int(5, k, replace = TRUE)), min_density = 1e-10) })
+  }
+  if (exists(".lba_threads", ns)) {
+    table$lba_threads <- list(
+      internal = ".lba_threads",
+      kinds = c(n = "count"),
+      make = function() list(n = pick(list(NULL, 0, 1, 2))),
+      internal_kinds = c(n = "count"),
+      internal_make = function() list(n = pick(list(NA_integer_, 0L, 1L, 2L))))
   }
   if (exists(".dLBA", ns)) {
     drift_kinds <- setNames(rep("vector", 7), c("mean_v", "sd_v", "shape_v", "rate_v", "scale_v", "meanlog_v",
@@ -369,28 +384,6 @@ routine_table <- function() {
   table
 }
 
-# A valid race of the standard family: its arguments for dLBA and kin (the
-# drift parameters as drift_1 and drift_2, with their names beside) and the
-# race that the internal routines read.
-valid_standard_race <- function() {
-  n_acc <- 2L
-  distribution <- pick(list("norm", "gamma", "frechet", "lnorm"))
-  drift <- switch(distribution,
-    norm = list(rnorm(n_acc, 1.5, 1), runif(n_acc, 0.3, 1.5)),
-    gamma = list(runif(n_acc, 0.5, 4), runif(n_acc, 0.5, 3)),
-    frechet = list(runif(n_acc, 0.7, 4), runif(n_acc, 0.5, 3)),
-    lnorm = list(rnorm(n_acc, 0.3, 0.5), runif(n_acc, 0.2, 1)))
-  drift_names <- get("drift_parameter_names", asNamespace("Tevrane"))[[distribution]]
-  A <- runif(1, 0, 0.6)
-  arguments <- list(A = A, b = A + runif(1, 0, 0.8), t0 = runif(1, 0.1, 0.3), drift_1 = drift[[1]],
-                    drift_2 = drift[[2]], st0 = pick(list(0, 0, runif(1, 0, 0.3))), distribution = distribution,
-                    args.dist = list(posdrift = runif(1) < 0.8))
-  race <- get("standard_race", asNamespace("Tevrane"))(arguments$A, arguments$b, arguments$t0,
-                                                      setNames(drift, drift_names), arguments$st0, distribution,
-                                                      arguments$args.dist, 0)
-  list(arguments = arguments, drift_names = drift_names, race = race)
-}
-
 # Entries whose "internal" routine is the R front end itself take the front
 # end's own arguments on that path too.
 same_arguments <- function(entry) {
@@ -424,6 +417,28 @@ damage_fit <- function(fit) {
       list(value = f, what = paste("coefficients", d$what)) },
     function(f) { f$trials$condition <- f$trials$condition + 100L; list(value = f, what = "conditions beyond the model") },
     function(f) list(value = unclass(f), what = "class dropped")))(fit)
+}
+
+# A valid race of the standard family: its arguments for dLBA and kin (the
+# drift parameters as drift_1 and drift_2, with their names beside) and the
+# race that the internal routines read.
+valid_standard_race <- function() {
+  n_acc <- 2L
+  distribution <- pick(list("norm", "gamma", "frechet", "lnorm"))
+  drift <- switch(distribution,
+    norm = list(rnorm(n_acc, 1.5, 1), runif(n_acc, 0.3, 1.5)),
+    gamma = list(runif(n_acc, 0.5, 4), runif(n_acc, 0.5, 3)),
+    frechet = list(runif(n_acc, 0.7, 4), runif(n_acc, 0.5, 3)),
+    lnorm = list(rnorm(n_acc, 0.3, 0.5), runif(n_acc, 0.2, 1)))
+  drift_names <- get("drift_parameter_names", asNamespace("Tevrane"))[[distribution]]
+  A <- runif(1, 0, 0.6)
+  arguments <- list(A = A, b = A + runif(1, 0, 0.8), t0 = runif(1, 0.1, 0.3), drift_1 = drift[[1]],
+                    drift_2 = drift[[2]], st0 = pick(list(0, 0, runif(1, 0, 0.3))), distribution = distribution,
+                    args.dist = list(posdrift = runif(1) < 0.8))
+  race <- get("standard_race", asNamespace("Tevrane"))(arguments$A, arguments$b, arguments$t0,
+                                                      setNames(drift, drift_names), arguments$st0, distribution,
+                                                      arguments$args.dist, 0)
+  list(arguments = arguments, drift_names = drift_names, race = race)
 }
 
 # Observed trials for a model: RT, R (response names or positions from 0)
@@ -659,8 +674,8 @@ damage_kind <- function(value, kind) {
     cells = pick(list(poke_element, retype, resize,
                       function(v) list(value = v + 100L, what = "cells beyond the model")))(value),
     number = damage_count(value),
-    race = damage_race(value),
     fit = damage_fit(value),
+    race = damage_race(value),
     generic_hostile())
 }
 

@@ -1,14 +1,16 @@
 // The first-passage density and distribution of one LBA accumulator at a
 // decision time, written once over the standard normal functions it needs,
 // so that the same formulas can run on R's normal functions (every routine
-// of the package) or on cheaper ones (quadratures that evaluate them many
-// times per observation).
+// of the package) or on cheaper ones (the likelihood and the standard
+// family, which evaluate them many times per observation).
 #ifndef TEVRANE_ENGINE_FIRST_PASSAGE_FORMULA_H
 #define TEVRANE_ENGINE_FIRST_PASSAGE_FORMULA_H
 
 #include <Rcpp.h>
 
 #include <cmath>
+
+#include "engine/fast_normal.h"
 
 namespace lba {
 
@@ -25,22 +27,11 @@ struct first_passage {
 
 // R's normal functions: the numbers of dlba, n1PDF and every other routine.
 struct r_normal {
+  static normal_values at(double z) { return {Rf_dnorm4(z, 0.0, 1.0, 0), Rf_pnorm5(z, 0.0, 1.0, 1, 0)}; }
   static double density(double z) { return Rf_dnorm4(z, 0.0, 1.0, 0); }
   static double lower(double z) { return Rf_pnorm5(z, 0.0, 1.0, 1, 0); }
   static double density(double x, double mean, double sd) { return Rf_dnorm4(x, mean, sd, 0); }
   static double upper(double x, double mean, double sd) { return Rf_pnorm5(x, mean, sd, 0, 0); }
-};
-
-// The same functions from one exp and one erfc of the C library: about 2.3
-// times faster than R's, and different from them by relative amounts of
-// order z^2 * 1e-16 (rounding of the argument), 1e-14 at |z| = 10. They also
-// differ in degenerate cases that valid parameters do not produce: a
-// standard deviation of 0 gives NaN where R gives 0, 1 or Inf.
-struct fast_normal {
-  static double density(double z) { return M_1_SQRT_2PI * std::exp(-0.5 * z * z); }
-  static double lower(double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); }
-  static double density(double x, double mean, double sd) { return density((x - mean) / sd) / sd; }
-  static double upper(double x, double mean, double sd) { return 0.5 * std::erfc((x - mean) / sd * M_SQRT1_2); }
 };
 
 // Density f and distribution F / D of an accumulator with start-point range
@@ -61,8 +52,9 @@ inline first_passage first_passage_at(double t, double A, double b, double v, do
   } else {
     const double z1 = (b - A - t * v) / (t * s);
     const double z2 = (b - t * v) / (t * s);
-    const double phi1 = Normal::density(z1), phi2 = Normal::density(z2);
-    const double Phi1 = Normal::lower(z1), Phi2 = Normal::lower(z2);
+    const normal_values at_z1 = Normal::at(z1), at_z2 = Normal::at(z2);
+    const double phi1 = at_z1.density, phi2 = at_z2.density;
+    const double Phi1 = at_z1.lower, Phi2 = at_z2.lower;
     f = ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (A * D);
     F = ((phi1 - phi2) * t * s + ((b - t * v - A) * Phi1 - (b - t * v) * Phi2)) / A + 1;
   }

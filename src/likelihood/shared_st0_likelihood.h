@@ -11,7 +11,7 @@
 
 namespace likelihood {
 
-// The race of node 1 on the C library's normal functions.
+// The race of node 1 on the engine's fast normal functions.
 using node_1_race = lba::race_view<lba::normal_drift<lba::fast_normal>>;
 
 // True when the n_accumulators values of st0 are all the same and large

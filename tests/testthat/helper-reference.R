@@ -37,8 +37,9 @@ ref_denom <- function(P, pos) {
 
 # Density and distribution of accumulator i at observed times x, with the
 # floors of the race: density >= 1e-10 (NaN -> 1e-10), distribution clamped
-# to [0, 1] (NaN kept), both 1e-10 before the non-decision time.
-ref_first_passage <- function(x, P, pos, t0s, i) {
+# to [0, 1] (NaN kept), both 1e-10 before the non-decision time. Without
+# floors (floored = FALSE): the density as computed, both 0 before t0.
+ref_first_passage <- function(x, P, pos, t0s, i, floored = TRUE) {
   P <- unname(P)
   A <- P[1, i]; b <- P[2, i]; v <- P[3, i]; s <- P[4, i]
   D <- ref_denom(P, pos)[i]
@@ -54,13 +55,13 @@ ref_first_passage <- function(x, P, pos, t0s, i) {
     f <- ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (A * D)
     F <- ((phi1 - phi2) * t * s + ((b - t * v - A) * Phi1 - (b - t * v) * Phi2)) / A + 1
   }
-  f <- fmax_floor(f, 1e-10)
+  if (floored) f <- fmax_floor(f, 1e-10)
   F <- F / D
   F[!is.na(F) & F < 0] <- 0
   F[!is.na(F) & F > 1] <- 1
   before <- !is.na(t) & t < 0
-  f[before] <- 1e-10
-  F[before] <- 1e-10
+  f[before] <- if (floored) 1e-10 else 0
+  F[before] <- if (floored) 1e-10 else 0
   list(d = f, p = F)
 }
 
@@ -93,6 +94,18 @@ ref_n1pdf <- function(x, P, pos, t0s) {
     pdf[is.na(pdf)] <- 1e-10
   }
   pdf
+}
+
+# Node-1 density of the model itself, without floors: accumulator 1's
+# density (0 where it is negative or NaN) times the others' survivors, at the
+# non-decision times t0 (st0 = 0).
+ref_node_1_unfloored <- function(x, P, pos) {
+  t0s <- unname(P[6, ])
+  g <- ref_first_passage(x, P, pos, t0s, 1, floored = FALSE)$d
+  g[is.na(g) | g < 0] <- 0
+  for (i in seq_len(ncol(P))[-1]) g <- g * (1 - ref_first_passage(x, P, pos, t0s, i, floored = FALSE)$p)
+  g[is.na(g)] <- 0
+  g
 }
 
 # Observed times of the grid of each accumulator (one row per accumulator).

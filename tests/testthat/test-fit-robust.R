@@ -77,8 +77,12 @@ test_that("data refusals name the problem", {
   set.seed(2)
   data <- simulate_lba_trials(model, p, 200)
   labelled <- data.frame(S = data$Condition, R = factor(c("r1", "r2")[data$R + 1]), RT = data$RT)
+  # A fit refuses times in milliseconds; log_likelihood evaluates whatever
+  # times it is given.
+  expect_error(fit_lba(model, transform(labelled, RT = RT * 1000)), "data$RT looks like milliseconds (median ",
+               fixed = TRUE)
+  expect_true(is.finite(log_likelihood(model, p, transform(labelled, RT = RT * 1000))))
   cases <- list(
-    list(transform(labelled, RT = RT * 1000), "data$RT looks like milliseconds (median "),
     list(transform(labelled, R = data$R),
          paste0("data$R holds numbers, which are read as 0-based response positions only beside a Condition ",
                 "column as simulate_lba_trials returns it; give the responses as labels (r1, r2), e.g. as a factor")),

@@ -31,20 +31,26 @@ three_choice_trials <- function() {
   grid[c(5, 17, 40, 1, 72, 33, 8, seq_len(nrow(grid))[-c(5, 17, 40, 1, 72, 33, 8)]), ]
 }
 
-test_that("with st0 = 0 the log-likelihood is the per-cell sum of log(pmax(n1PDF, min_density)) in node-1 order", {
+test_that("with st0 = 0 the log-likelihood is the per-cell sum of log(pmax(density, min_density)) in node-1 order", {
   model <- three_choice()
   p <- three_choice_parameters
   data <- three_choice_trials()
   flags <- c(TRUE, FALSE, TRUE)
   for (min_density in c(1e-10, 1e-3, 0)) {
-    expected <- 0
+    expected <- from_n1pdf <- 0
     for (k in 1:3) for (response in 0:2) {
       rt <- data$RT[data$Condition == paste0("s", k) & data$R == response]
       cell <- three_choice_cell(p, k, response)
-      expected <- expected + sum(log(pmax(n1PDF(rt, cell$P, flags[cell$order]), min_density)))
+      expected <- expected + sum(log(pmax(ref_node_1_unfloored(rt, cell$P, flags[cell$order]), min_density)))
+      from_n1pdf <- from_n1pdf + sum(log(pmax(n1PDF(rt, cell$P, flags[cell$order]), min_density)))
     }
-    expect_equal(log_likelihood(model, p, data, min_density), expected, tolerance = 1e-13)
+    expect_equal(log_likelihood(model, p, data, min_density), expected, tolerance = 1e-12)
+    # n1PDF differs only by its own floors inside the product (a survivor
+    # of at most 1 - 1e-10), which the floor at 1e-10 and above covers.
+    if (min_density > 0) expect_equal(log_likelihood(model, p, data, min_density), from_n1pdf, tolerance = 1e-11)
   }
+  # Without a floor a trial before t0 has density 0.
+  expect_identical(log_likelihood(model, p, data, 0), -Inf)
   # The flags must move with the slots: in accumulator order they give
   # another density wherever the responding accumulator is not the first.
   rt <- data$RT[data$Condition == "s1" & data$R == 1]
@@ -332,4 +338,54 @@ test_that("with one st0 for all accumulators, the running integral over sorted t
     by_dLBA <- by_dLBA + sum(log(pmax(d, 1e-10)))
   }
   expect_equal(log_likelihood(model, p, data), by_dLBA, tolerance = 1e-10)
+})
+
+test_that("min_density is the only floor: st0 -> 0 is continuous and a far-tail trial matches rtdists", {
+  skip_if_not_installed("rtdists")
+  p <- c(A = 0.5, B = 0.5, mean_v.r1 = 3, mean_v.r2 = 1, st0 = 0, t0 = 0.2)
+  # 29 and 30 ms after t0 node 1 has barely any chance to finish (densities
+  # near exp(-100)); 50 ms after it, near exp(-24): all below the default floor.
+  rt <- 0.2 + c(0.029, 0.03, 0.05)
+  for (x in rt) {
+    trial <- data.frame(RT = x, R = 0, Condition = "s1")
+    at_st0 <- function(st0, ...) log_likelihood(one_condition, replace(p, "st0", st0), trial, ...)
+    reference <- log(rtdists::n1PDF(x, A = 0.5, b = 1, t0 = 0.2, mean_v = c(3, 1), sd_v = c(1, 1), silent = TRUE))
+    expect_lt(reference, log(1e-10))
+    expect_equal(at_st0(0, min_density = 0), reference, tolerance = 1e-12)
+    # The limit st0 -> 0: the st0 > 0 integral tends to the st0 = 0 density.
+    expect_equal(at_st0(1e-9, min_density = 0), reference, tolerance = 1e-7)
+    expect_equal(at_st0(1e-12, min_density = 0), reference, tolerance = 1e-10)
+    expect_equal(at_st0(1e-6, min_density = 0),
+                 log(rtdists::n1PDF(x, A = 0.5, b = 1, t0 = 0.2, st0 = 1e-6, mean_v = c(3, 1), sd_v = c(1, 1),
+                                    silent = TRUE)), tolerance = 1e-9)
+    # The default floor applies to the result alike, with st0 = 0 or not.
+    for (st0 in c(0, 1e-12, 1e-9)) expect_identical(at_st0(st0), log(1e-10))
+  }
+  # Before t0 the density is 0 whatever st0, so without a floor -Inf.
+  before <- data.frame(RT = 0.1, R = 0, Condition = "s1")
+  for (st0 in c(0, 1e-12, 1e-3))
+    expect_identical(log_likelihood(one_condition, replace(p, "st0", st0), before, min_density = 0), -Inf)
+})
+
+test_that("each trial's density is within 1e-12 of the formula on R's dnorm and pnorm", {
+  # From the centre of the normal functions to their far tails (|z| up to
+  # about 35 just after t0), with A = 0, a negative drift and untruncated drifts.
+  cases <- list(
+    list(A = 0.5, B = 0.5, v = c(3, 1), flags = c(TRUE, TRUE)),
+    list(A = 0.05, B = 1.5, v = c(1.2, -0.5), flags = c(TRUE, FALSE)),
+    list(A = 0, B = 1, v = c(2.5, 1.5), flags = c(TRUE, TRUE)),
+    list(A = 1.2, B = 0.1, v = c(0.4, 2), flags = c(FALSE, FALSE)))
+  rt <- 0.2 + c(0.031, 0.04, 0.06, 0.1, 0.15, 0.25, 0.4, 0.7, 1, 1.6, 2.5, 4, 8, 20)
+  for (case in cases) {
+    model <- build_model(factors = list(S = "s1"), responses = c("r1", "r2"),
+                         parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                         constants = c(sd_v = 1, st0 = 0), is_positive_drift = case$flags)
+    p <- c(case$A, case$B, case$v, 0.2)
+    ours <- trial_density(model, p, rt, 0)
+    P <- par_matrix(A = case$A, b = case$A + case$B, mean_v = case$v, t0 = 0.2)
+    reference <- ref_node_1_unfloored(rt, P, case$flags)
+    shown <- reference > 1e-300
+    expect_true(sum(shown) > 10)
+    expect_lt(max(abs(ours[shown] / reference[shown] - 1)), 1e-12, label = paste(unlist(case), collapse = " "))
+  }
 })

@@ -1,6 +1,6 @@
 // The holder that ties a design to its model type and positive-drift flags.
-#ifndef TEVRANE_SIMULATION_LIKELIHOOD_CLASS_H
-#define TEVRANE_SIMULATION_LIKELIHOOD_CLASS_H
+#ifndef TEVRANE_LIKELIHOOD_LIKELIHOOD_CLASS_H
+#define TEVRANE_LIKELIHOOD_LIKELIHOOD_CLASS_H
 
 #include <Rcpp.h>
 

@@ -1,4 +1,4 @@
-#include "simulation/likelihood_class.h"
+#include "likelihood/likelihood_class.h"
 
 #include "design/model_readers.h"
 

@@ -1,0 +1,61 @@
+\name{prepare_trials}
+\alias{prepare_trials}
+\alias{print.lba_trials}
+\title{Observed trials prepared once for many log-likelihood evaluations}
+\description{
+  Matches a data frame of trials to the cells of a model once, so that
+  \code{\link{log_likelihood}} and \code{\link{fit_lba}} can evaluate it
+  under many parameter vectors without reading the data frame again.
+}
+\usage{
+prepare_trials(model, data)
+
+\method{print}{lba_trials}(x, ...)
+}
+\arguments{
+  \item{model}{a model object from \code{\link{build_model}}.}
+  \item{data}{a data frame of trials with the columns \code{RT}, \code{R} and
+    \code{Condition} (or one column per factor), as
+    \code{\link{log_likelihood}} describes it.}
+  \item{x}{prepared trials.}
+  \item{...}{ignored.}
+}
+\details{
+  Every trial gets its cell (condition and response) and response time,
+  with the checks and messages of \code{log_likelihood}. Trials of the same
+  cell with the same response time have the same density, so each distinct
+  (cell, response time) pair is evaluated once and counted as many times as
+  it occurs: an exact saving (unlike rounding response times into bins)
+  that is large for data recorded to the millisecond.
+
+  \code{log_likelihood(model, parameters, prepare_trials(model, data))} is
+  identical to \code{log_likelihood(model, parameters, data)}, which
+  prepares the data itself on every call. \code{fit_lba} prepares its data
+  once per fit. Prepared trials belong to the model they were prepared for:
+  a model with other cells refuses them.
+}
+\value{
+  An object of class \code{"lba_trials"}: a list with, per trial, \code{cell}
+  (position in the model's \code{cell_names}), \code{rt}, \code{condition}
+  and \code{response} (positions among the model's conditions and
+  responses), the model's \code{conditions}, \code{responses} and
+  \code{cell_names}, and \code{distinct}: the distinct (cell, RT) pairs
+  grouped by cell (\code{cell_start}, from 0, one more element than cells;
+  \code{rt}; \code{weight}, the number of trials of each pair).
+}
+\seealso{\code{\link{log_likelihood}}, \code{\link{fit_lba}}}
+\examples{
+model <- build_model(
+  factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+  parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+  match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 1))
+truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1,
+           st0 = 0, t0 = 0.2)
+set.seed(1)
+data <- simulate_lba_trials(model, truth, 5000)
+data$RT <- round(data$RT, 3)     # recorded to the millisecond
+trials <- prepare_trials(model, data)
+trials
+identical(log_likelihood(model, truth, trials), log_likelihood(model, truth, data))
+}

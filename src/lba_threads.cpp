@@ -1,0 +1,15 @@
+// lba_threads: the number of threads of the likelihood and density loops.
+#include <Rcpp.h>
+
+#include "parallel/thread_count.h"
+
+// n: NA to ask, 0 for the default, a count >= 1 to set it. Returns the
+// count in force before the call (after it, when asking).
+// [[Rcpp::export(name = ".lba_threads", rng = false)]]
+int lba_threads(int n) {
+  const int before = parallel::thread_count();
+  if (n == NA_INTEGER) return before;
+  if (n < 0) Rcpp::stop("n must be a number of threads >= 1, or 0 for the default; it is %d", n);
+  parallel::set_thread_count(n);
+  return before;
+}

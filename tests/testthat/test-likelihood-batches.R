@@ -1,0 +1,127 @@
+# log_likelihood on prepared trials, on a matrix of parameter vectors and on
+# several threads: the same numbers as from the data frame, vector by vector,
+# on one thread.
+
+# Trials of the 2 x 2 design recorded to the millisecond, as real data are,
+# so that (cell, RT) pairs repeat.
+millisecond_trials <- function(n, seed = 5) {
+  set.seed(seed)
+  data <- simulate_lba_trials(two_by_two(), replace(two_by_two_parameters, "st0", 0), n, FALSE, FALSE)
+  data$RT <- round(data$RT, 3)
+  data
+}
+
+test_that("identical (cell, RT) pairs are evaluated once and counted, with the sum of one term per trial", {
+  model <- two_by_two()
+  data <- millisecond_trials(3000)
+  prepared <- prepare_trials(model, data)
+  expect_s3_class(prepared, "lba_trials")
+  distinct <- prepared$distinct
+  expect_lt(length(distinct$rt), 2000)
+  expect_identical(sum(distinct$weight), 3000)
+  distinct_per_cell <- vapply(1:4, function(cell) length(unique(prepared$rt[prepared$cell == cell])), integer(1))
+  expect_identical(diff(distinct$cell_start), distinct_per_cell)
+
+  # With st0 = 0: every trial's own term, from the formula on R's normals.
+  p0 <- replace(two_by_two_parameters, "st0", 0)
+  expected <- 0
+  matrices <- two_by_two_matrices()
+  for (condition in c("s1", "s2")) for (response in 0:1) {
+    P <- matrices[[condition]]
+    P["st0", ] <- 0
+    order <- if (response == 0) 1:2 else 2:1
+    rt <- data$RT[data$Condition == condition & data$R == response]
+    expected <- expected + sum(log(pmax(ref_node_1_unfloored(rt, P[, order], c(TRUE, TRUE)), 1e-10)))
+  }
+  expect_equal(log_likelihood(model, p0, prepared), expected, tolerance = 1e-12)
+
+  # With st0 > 0: every trial twice counts every term twice.
+  p <- two_by_two_parameters
+  once <- log_likelihood(model, p, prepared)
+  expect_identical(log_likelihood(model, p, data), once)
+  expect_equal(log_likelihood(model, p, rbind(data, data[sample(nrow(data)), ])), 2 * once, tolerance = 1e-13)
+  expect_output(print(prepared), sprintf(
+    "Trials prepared for log_likelihood: 3000 trials in 2 conditions, %d distinct (cell, RT) pairs",
+    length(distinct$rt)), fixed = TRUE)
+})
+
+test_that("prepared trials serve only a model with the same cells, and fit_lba takes them too", {
+  data <- data.frame(RT = c(0.5, 0.8, 0.35), R = c(0, 1, 1), Condition = "s1")
+  prepared <- prepare_trials(worked_model(), data)
+  expect_identical(log_likelihood(worked_model(), worked_parameters, prepared),
+                   log_likelihood(worked_model(), worked_parameters, data))
+  expect_error(log_likelihood(worked_model(cells = c("s1.r2", "s1.r1")), worked_parameters, prepared),
+               "data were prepared for a model with other cells; prepare them for this model with prepare_trials(model, data)",
+               fixed = TRUE)
+  expect_error(prepare_trials(worked_model()@model, data), "model must be a model object made by build_model()",
+               fixed = TRUE)
+
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+  data <- millisecond_trials(600, seed = 9)
+  start <- two_by_two_parameters[free_parameters(model)]
+  # (Standard errors may be NA here; the estimates are what is compared.)
+  expect_identical(coef(suppressWarnings(fit_lba(model, prepare_trials(model, data), start))),
+                   coef(suppressWarnings(fit_lba(model, data, start))))
+})
+
+test_that("a matrix of parameter vectors gives one log-likelihood per column, as the vectors one by one", {
+  model <- two_by_two()
+  data <- millisecond_trials(800)
+  p <- two_by_two_parameters
+  P <- cbind(first = p, fixed_t0 = replace(p, "st0", 0), invalid = replace(p, "A", -1),
+             faster = replace(p, "mean_v.true", 3))
+  by_vector <- vapply(seq_len(ncol(P)), function(j) log_likelihood(model, P[, j], data), numeric(1))
+  batch <- log_likelihood(model, P, data)
+  expect_identical(batch, setNames(by_vector, colnames(P)))
+  expect_identical(batch[["invalid"]], -Inf)
+  # Rows named by the free parameters may come in any order; unnamed rows
+  # are taken in the model's order.
+  expect_identical(log_likelihood(model, P[rev(rownames(P)), ], data), batch)
+  expect_identical(log_likelihood(model, unname(P), data), unname(batch))
+  expect_length(log_likelihood(model, P[, 0], data), 0)
+
+  expect_error(log_likelihood(model, P[-1, ], data), "Invalid parameter vector: Expected length 7, but got 6",
+               fixed = TRUE)
+  expect_error(log_likelihood(model, `rownames<-`(P, paste0("x", 1:7)), data),
+               "the rows of parameters are named, but not by the model's free parameters", fixed = TRUE)
+  expect_error(log_likelihood(model, matrix("1", 7, 2), data),
+               "parameters must be a numeric vector, or a numeric matrix with one parameter vector per column",
+               fixed = TRUE)
+})
+
+test_that("the log-likelihood is the same on any number of threads", {
+  on.exit(lba_threads(0))
+  model <- two_by_two()
+  data <- millisecond_trials(4000, seed = 21)
+  prepared <- prepare_trials(model, data)
+  p <- two_by_two_parameters
+  P <- cbind(p, replace(p, "st0", 0), replace(p, "st0", 0.3))
+  results <- lapply(1:3, function(threads) {
+    lba_threads(threads)
+    log_likelihood(model, P, prepared)
+  })
+  expect_identical(results[[2]], results[[1]])
+  expect_identical(results[[3]], results[[1]])
+})
+
+test_that("lba_threads sets and reports the thread count, at most 2 by default under R CMD check", {
+  on.exit(lba_threads(0))
+  expect_true(lba_threads() >= 1)
+  before <- lba_threads()
+  expect_identical(withVisible(lba_threads(1))$value, before)
+  expect_false(withVisible(lba_threads(1))$visible)
+  expect_identical(lba_threads(), 1L)
+  lba_threads(0)
+  expect_identical(lba_threads(), before)
+  for (bad in list(-1, 1.5, NA, "2", c(1, 2), 1025))
+    expect_error(lba_threads(bad), "n must be one whole number of threads from 1 to 1024, or 0 for the default",
+                 fixed = TRUE)
+
+  limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_", NA)
+  on.exit(if (is.na(limit)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else Sys.setenv(`_R_CHECK_LIMIT_CORES_` = limit),
+          add = TRUE)
+  Sys.setenv(`_R_CHECK_LIMIT_CORES_` = "TRUE")
+  expect_lte(lba_threads(), 2L)
+})
