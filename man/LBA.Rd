@@ -109,6 +109,16 @@ rLBA(n, A, b, t0, ..., st0 = 0,
   then one uniform for the non-decision time. \code{set.seed} reproduces
   the trials.
 
+  \strong{Threads and normal functions.} \code{dLBA}, \code{qLBA} and
+  \code{pLBA} (when the parameters vary between trials) spread their trials
+  over the threads of \code{\link{lba_threads}}, with the same values on any
+  number of threads; \code{pLBA} with the same parameters in every trial
+  builds each time's value on the previous one's and runs on one thread, and
+  \code{rLBA} draws on R's thread. The normal density and distribution
+  function come from the engine's fast implementation of Cody's
+  approximation (the one R's \code{pnorm} uses), within 1e-13 relative of
+  R's.
+
   \strong{Checks.} Every parameter value is checked before any work: a
   value that is not finite, \code{A < 0}, \code{b < A}, \code{t0 < 0},
   \code{st0 < 0}, a non-positive standard deviation, shape, rate or scale,

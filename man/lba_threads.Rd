@@ -3,8 +3,8 @@
 \title{Number of threads of the likelihood and density loops}
 \description{
   Sets or reports the number of threads on which \code{\link{log_likelihood}}
-  (and so \code{\link{fit_lba}}) and the standard family's \code{dLBA} and
-  \code{pLBA} spread their trials.
+  (and so \code{\link{fit_lba}}) and the standard family's \code{dLBA},
+  \code{pLBA} and \code{qLBA} spread their trials.
 }
 \usage{
 lba_threads(n = NULL)

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "engine/resource_limits.h"
+#include "parallel/for_each_task.h"
+#include "parallel/thread_count.h"
 #include "simulation/standard_race_sampler.h"
 #include "standard/race_from_r.h"
 #include "standard/trial_loops.h"
@@ -35,14 +37,23 @@ lba::standard_race_parameters checked_race(const NumericVector& x, const Integer
 }
 
 // out[i] for every trial: loop(parameters, begin, end, out, workspace) run
-// over blocks of trials.
+// over blocks of trials on the threads of lba_threads(), each thread with a
+// workspace of its own. Every trial's value is its own, so the result does
+// not depend on the number of threads; loop must not call into R.
 template <class Loop>
 NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
                               const char* x_name, Loop loop) {
   const lba::standard_race_parameters p = checked_race(x, response, race, x_name);
   NumericVector out(no_init(x.size()));
-  standard::trial_workspace w(p.n_accumulators);
-  in_blocks(x.size(), [&](std::size_t begin, std::size_t end) { loop(p, begin, end, out.begin(), w); });
+  double* values = out.begin();
+  const int threads = parallel::thread_count();
+  std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
+                                                    standard::trial_workspace(p.n_accumulators));
+  constexpr std::size_t block = 512;
+  const std::size_t n = static_cast<std::size_t>(x.size());
+  parallel::for_each_task((n + block - 1) / block, threads, [&](std::size_t k, int thread) {
+    loop(p, k * block, std::min(n, (k + 1) * block), values, workspaces[static_cast<std::size_t>(thread)]);
+  });
   return out;
 }
 
@@ -50,27 +61,33 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
 
 // rt: response times (seconds); response: accumulator numbers from 1 (or
 // NA), one per trial; race: the parameters as the R front end builds them.
-// The closed forms and quadratures run on the C library's normal functions,
-// as log_likelihood's st0 integral does: they differ from R's by about 1e-14
-// relative and cost less than half as much.
+// The closed forms and quadratures run on the engine's fast normal
+// functions, as log_likelihood does: within 1e-13 relative of R's, at about
+// half the cost. The trials are spread over the threads of lba_threads().
 // [[Rcpp::export(name = ".dLBA", rng = false)]]
 NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
-  return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
+  const double* times = rt.begin();
+  const int* responses = response.begin();
+  return over_all_trials(rt, response, race, "rt", [=](const lba::standard_race_parameters& p, std::size_t begin,
                                                        std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::density_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+    standard::density_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
   });
 }
 
 // With the same parameters in every trial, the trials are taken in order of
-// time and integrated between neighbours; otherwise each on its own.
+// time and integrated between neighbours; otherwise each on its own, on the
+// threads of lba_threads().
 // [[Rcpp::export(name = ".pLBA", rng = false)]]
 NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
   const lba::standard_race_parameters p = checked_race(rt, response, race, "rt");
+  const double* times = rt.begin();
+  const int* responses = response.begin();
   if (!p.same_in_every_trial())
-    return over_all_trials(rt, response, race, "rt", [&](const lba::standard_race_parameters& p, std::size_t begin,
+    return over_all_trials(rt, response, race, "rt", [=](const lba::standard_race_parameters& p, std::size_t begin,
                                                          std::size_t end, double* out, standard::trial_workspace& w) {
-      standard::distribution_of_trials<lba::fast_normal>(p, rt.begin(), response.begin(), begin, end, out, w);
+      standard::distribution_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
     });
+  // Each distribution builds on the previous time's: one thread.
   NumericVector out(no_init(rt.size()));
   standard::trial_workspace w(p.n_accumulators);
   standard::distribution_of_same_race_trials<lba::fast_normal>(p, rt.begin(), response.begin(),
@@ -83,11 +100,13 @@ NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const
 // [[Rcpp::export(name = ".qLBA", rng = false)]]
 NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower,
                    double upper, bool scale_p, double scale_max) {
-  return over_all_trials(p, response, race, "p", [&](const lba::standard_race_parameters& parameters,
+  const double* probabilities = p.begin();
+  const int* responses = response.begin();
+  return over_all_trials(p, response, race, "p", [=](const lba::standard_race_parameters& parameters,
                                                      std::size_t begin, std::size_t end, double* out,
                                                      standard::trial_workspace& w) {
-    standard::quantile_of_trials<lba::fast_normal>(parameters, p.begin(), response.begin(), begin, end, lower, upper,
-                                                scale_p, scale_max, out, w);
+    standard::quantile_of_trials<lba::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
+                                                   scale_p, scale_max, out, w);
   });
 }
 

@@ -125,3 +125,24 @@ test_that("lba_threads sets and reports the thread count, at most 2 by default u
   Sys.setenv(`_R_CHECK_LIMIT_CORES_` = "TRUE")
   expect_lte(lba_threads(), 2L)
 })
+
+test_that("dLBA, pLBA and qLBA give the same values on any number of threads", {
+  on.exit(lba_threads(0))
+  set.seed(8)
+  n <- 3000
+  rt <- runif(n, 0.1, 2.5)
+  response <- sample.int(2, n, replace = TRUE)
+  # Trialwise thresholds: pLBA then integrates each trial on its own.
+  b <- runif(n, 0.9, 1.3)
+  probability <- runif(40, 0.05, 0.3)
+  values <- lapply(1:3, function(threads) {
+    lba_threads(threads)
+    list(d = dLBA(rt, response, A = 0.5, b = b, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1),
+         d_st0 = dLBA(rt[1:600], response[1:600], A = 0.5, b = b[1:600], t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1,
+                      st0 = 0.2),
+         p = pLBA(rt[1:600], response[1:600], A = 0.5, b = b[1:600], t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1),
+         q = qLBA(probability, rep(1:2, 20), A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1))
+  })
+  expect_identical(values[[2]], values[[1]])
+  expect_identical(values[[3]], values[[1]])
+})
