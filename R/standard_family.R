@@ -175,8 +175,13 @@ standard_response <- function(response, n, n_accumulators) {
   if (!is.numeric(response)) stop("response must hold accumulator numbers (1 = first accumulator) or be a factor",
                                   call. = FALSE)
   check_recycling(length(response), n, "response")
-  bad <- !is.na(response) & (response < 1 | response > n_accumulators | response != round(response))
-  if (any(bad)) {
+  # One pass over the range first; the offending element is looked for only
+  # when there is one.
+  r <- suppressWarnings(range(response, na.rm = TRUE))
+  fine <- (all(is.na(response)) || (r[1] >= 1 && r[2] <= n_accumulators)) &&
+    (is.integer(response) || all(response == trunc(response), na.rm = TRUE))
+  if (!fine) {
+    bad <- !is.na(response) & (response < 1 | response > n_accumulators | response != round(response))
     i <- which(bad)[1]
     stop(sprintf("response must be an accumulator number from 1 to %d; %s is %s", n_accumulators,
                  if (length(response) > 1) paste0("response[", i, "]") else "response", format(response[i])),

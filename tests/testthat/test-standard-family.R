@@ -54,6 +54,7 @@ rtdists_cases <- list(
 case_times <- c(0.1, 0.18, 0.22, 0.26, 0.3, 0.38, 0.45, 0.7, 1.1, 1.6, 2.5, 6)
 
 test_that("dLBA equals rtdists::dLBA with st0 = 0 over a table of races and argument forms", {
+  skip_if_not_installed("rtdists")
   for (name in names(rtdists_cases)) {
     case <- rtdists_cases[[name]]
     times <- if (is.null(case$at)) case_times else case_times[case$at]
@@ -71,6 +72,13 @@ test_that("dLBA equals rtdists::dLBA with st0 = 0 over a table of races and argu
   expect_relative(call_case(dLBA, case, rt = case_times[2:5], response = response), expected, 1e-10)
   expect_relative(call_case(dLBA, case, rt = data.frame(rt = case_times[2:5], response = as.integer(response))),
                   expected, 1e-10)
+  # rtdists' pLBA and qLBA integrate and search to R's default tolerances
+  # (about 1e-4); these are exact.
+  case <- rtdists_cases$two
+  expect_equal(call_case(pLBA, case, rt = c(0.4, 0.8)), call_case(rtdists::pLBA, case, rt = c(0.4, 0.8), silent = TRUE),
+               tolerance = 1e-5)
+  expect_equal(call_case(qLBA, case, p = c(0.2, 0.5)),
+               suppressWarnings(call_case(rtdists::qLBA, case, p = c(0.2, 0.5), silent = TRUE)), tolerance = 1e-3)
 })
 
 test_that("far in the tails the non-normal kernels keep their precision, as direct integrals show", {
@@ -195,10 +203,6 @@ test_that("qLBA inverts pLBA on the defective scale, scaled or not, and is NA be
   }
   # The quantile lies beyond the searched interval: NA.
   expect_identical(call_case(qLBA, rtdists_cases$two, p = 0.5, interval = c(0, 0.3)), NA_real_)
-  # rtdists' qLBA searches with a tolerance of about 1e-4.
-  case <- rtdists_cases$two
-  expect_equal(call_case(qLBA, case, p = c(0.2, 0.5)),
-               suppressWarnings(call_case(rtdists::qLBA, case, p = c(0.2, 0.5), silent = TRUE)), tolerance = 1e-3)
 })
 
 test_that("rLBA draws per trial in a fixed order, so a seed reproduces it and plain R can redraw it", {
