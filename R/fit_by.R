@@ -17,7 +17,15 @@ fit_lba_by <- function(model, data, by, call, ...) {
   arguments <- list(...)
 
   progress <- progressr::progressor(along = keys)
+  main_process <- Sys.getpid()
   fits <- future.apply::future_lapply(keys, function(key) {
+    # In a worker process the fits themselves run the likelihood on one
+    # thread: the plan already shares the cores out among the workers.
+    if (Sys.getpid() != main_process) {
+      threads <- lba_threads()
+      lba_threads(1)
+      on.exit(lba_threads(threads))
+    }
     fit <- tryCatch(do.call(fit_lba, c(list(model, parts[[key]]), arguments)),
                     error = function(e) structure(list(error = conditionMessage(e)), class = "lba_fit_failure"))
     progress(sprintf("%s = %s", by, key))

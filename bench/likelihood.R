@@ -24,13 +24,14 @@
 #    2 x 2 design, st0 = 0 fixed, on one and two threads.
 # 3. The same design with 6,000 trials per condition drawn from the standard
 #    model with st0 = 0.3 (simulate(model)): the fit with st0 free against
-#    the fit with st0 fixed at 0, both from fit_lba's default start. Goal: the
+#    the fit with st0 fixed at 0, both from fit_lba's default start, one run
+#    each timed by system.time (processor time, all threads). Goal: the
 #    st0-free fit within 10 times the processor time of the other.
 # 4. fit_lba(by = "id") over the 17 participants of rtdists' speed_acc data
 #    set (lexical decision, speed and accuracy instructions; all uncensored
 #    trials), sequentially against plan(multisession, workers = 2) with the
-#    workers started beforehand: elapsed time, since the work runs in other
-#    processes. The ratio can only approach 2 on a machine whose two cores
+#    workers started beforehand: elapsed time of one run each, since the
+#    work runs in other processes. The ratio can only approach 2 on a machine whose two cores
 #    are otherwise idle.
 #
 # Times are medians (and minima) of bench::mark timings taken in interleaved

@@ -181,6 +181,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   an HPC scheduler. Progress is signalled through \pkg{progressr}: wrap the
   call in \code{progressr::with_progress()} to see it. A participant whose
   fit fails keeps its place with the error message; the others are kept.
+  In a worker process each fit evaluates the likelihood on one thread
+  (\code{\link{lba_threads}}), since the plan already shares the cores out
+  among the workers.
   Needs the packages \pkg{future.apply} and \pkg{progressr}.
 }
 \value{
