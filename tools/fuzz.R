@@ -694,6 +694,8 @@ make_call <- function(i, seed, table) {
   roll <- runif(1)
   n_changes <- if (roll < 0.08) 0 else if (roll < 0.7) 1 else if (roll < 0.92) 2 else 3
   for (k in seq_len(n_changes)) {
+    # A routine of one argument may have lost it to an earlier change.
+    if (!length(args)) break
     # Structured arguments have the most ways to be wrong.
     weight <- ifelse(kinds[names(args)] %in% c("model", "data", "fit"), 4,
                      ifelse(kinds[names(args)] %in% c("matrix", "time"), 2, 1))
