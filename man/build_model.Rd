@@ -83,6 +83,16 @@ free_parameters(model)
   \code{"true"} and \code{"false"} cannot be levels, and a level may belong
   to one factor only. Every refusal names its culprit.
 }
+\section{Units and st0}{
+  Constants are in the package's units: \code{t0} and \code{st0} in
+  seconds, \code{A}, \code{B} and \code{b} in units of evidence, and
+  \code{mean_v} and \code{sd_v} in those units per second; the data a
+  model is fitted to have response times in seconds. The model's
+  \code{st0} is the width of a uniform non-decision time: one per trial
+  in \code{\link{log_likelihood}}, \code{\link{fit_lba}} and
+  \code{\link{simulate.rt_model}}, one per accumulator and condition in
+  \code{\link{simulate_lba_trials}} (see \code{\link{Tevrane}}).
+}
 \value{
   \code{build_model}: an object of class \code{\linkS4class{rt_model}}.
   \code{free_parameters}: the names of the free parameters, in the order

@@ -101,6 +101,22 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   applies only to conditions without trials cannot be estimated: the error
   names those conditions.
 
+  \strong{st0.} The likelihood is that of the standard model: with
+  \code{st0} free, or fixed above 0, the non-decision time is integrated
+  out trial by trial (see \code{\link{log_likelihood}}). Data simulated
+  by \code{\link{simulate_lba_trials}} with \code{st0 > 0} share one
+  non-decision time per accumulator and condition and do not follow this
+  model; simulate with \code{\link{simulate.rt_model}} to recover
+  \code{st0}.
+
+  \strong{Invalid input.} Every bad argument is an error that names it,
+  raised before the optimisation: a model not made by
+  \code{\link{build_model}}, data that are not a data frame of the
+  described form (see \strong{Data}), a \code{start} of the wrong length
+  or with unknown names, start values that the engine's check refuses,
+  bounds of the wrong length or with unknown names, a \code{starts} that
+  is not a whole number \eqn{\ge 1} and a \code{by} that names no column.
+
   \strong{Default start.} With \eqn{m} the median and \eqn{r} the smallest
   response time: \code{t0} = 0.9 \eqn{r}; with the median decision time
   \eqn{d = \max(m - 0.9 r, 0.05)}, \code{A} and the threshold distance

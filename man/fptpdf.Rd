@@ -14,18 +14,19 @@ fptcdf(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
        debug = FALSE)
 }
 \arguments{
-  \item{x}{numeric vector of observed times (decision time plus
+  \item{x}{numeric vector of observed times in seconds (decision time plus
     non-decision time).}
   \item{parameter_r}{numeric matrix with one column per accumulator and the
     parameters in its rows, in this order: \code{A} (upper end of the
-    start-point range), \code{b} (threshold), \code{mean_v} (mean drift
-    rate), \code{sd_v} (standard deviation of the drift rate), \code{st0}
-    (width of the non-decision time range) and \code{t0} (lower end of the
-    non-decision time). Row names, when given in another order, are read:
-    the six names in any order; other row names are refused. Without row
-    names, or with the first rows named in this order, the rows are read by
-    position and rows after the sixth are ignored. Only the first column is
-    evaluated here.}
+    start-point range, in units of evidence), \code{b} (threshold, in the
+    same units), \code{mean_v} (mean drift rate, evidence per second),
+    \code{sd_v} (standard deviation of the drift rate across trials),
+    \code{st0} (width of the non-decision time range, seconds) and
+    \code{t0} (lower end of the non-decision time, seconds). Row names,
+    when given in another order, are read: the six names in any order;
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored. Only the first column is evaluated here.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}
@@ -51,9 +52,21 @@ fptcdf(x, parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   0 before the non-decision time and is clamped to [0, 1]; a \code{NaN}
   stays \code{NaN}.
 
-  The parameters are not validated: negative values give whatever the
-  formulas give. The other columns of \code{parameter_r} take part only in
-  the random draws described below.
+  The other columns of \code{parameter_r} take part only in the random
+  draws described below.
+}
+\section{Invalid input}{
+  The form of the arguments is checked before any random draw, and a wrong
+  form is an error: a \code{parameter_r} that is not a numeric matrix with
+  six rows (\code{"parameter_r must have six rows (A, b, mean_v, sd_v,
+  st0, t0); it has 5"}) or with other row names than the six parameter
+  names, an \code{is_positive_drift} without one entry per
+  accumulator, or an \code{x} that cannot be read as numbers. The parameter
+  values are not validated: a negative \code{A} or an \code{A} above
+  \code{b} gives whatever the formulas give, and a missing time gives the
+  floor 1e-10 (\code{fptpdf}) or \code{NA} (\code{fptcdf}). Use
+  \code{\link{n1PDF}} or \code{\link{validate_lba_parameters}} to check
+  parameters first.
 }
 \section{Random numbers}{
   Every call starts from a built-in two-accumulator parameter set and then

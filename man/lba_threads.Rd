@@ -36,6 +36,11 @@ lba_threads(n = NULL)
   On a machine that is busy with other work, more threads can make a call
   slower: a call waits for its slowest thread.
 }
+\section{Invalid input}{
+  Any other \code{n} (negative, fractional, above 1024, missing or not a
+  number) is the error \code{"n must be one whole number of threads from 1
+  to 1024, or 0 for the default"}, and the count stays as it was.
+}
 \value{
   \code{lba_threads()}: the number of threads in use. \code{lba_threads(n)}:
   the number in use before the call, invisibly.

@@ -23,6 +23,13 @@
   \code{\link{simulate.rt_model}}, the model must have one \code{st0} for
   all accumulators.
 }
+\section{Invalid input}{
+  \code{probs} must be numbers strictly between 0 and 1; anything else is
+  the error \code{"probs must be numbers strictly between 0 and 1"}, and
+  more than 1000 of them are refused with their count. A fit
+  whose model gives its accumulators different \code{st0} cannot be
+  predicted from the standard model and is refused with a message.
+}
 \value{
   A data frame with one row per condition and response: one factor column
   per factor of the model, \code{R} (a factor of the response labels),

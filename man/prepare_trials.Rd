@@ -34,6 +34,14 @@ prepare_trials(model, data)
   once per fit. Prepared trials belong to the model they were prepared for:
   a model with other cells refuses them.
 }
+\section{Invalid input}{
+  Data that are not such a data frame, response times that are not
+  numbers (in seconds), responses or conditions that the model does not
+  have, and missing values are refused with the messages of
+  \code{\link{log_likelihood}}, which name the column, the values and the
+  first offending rows, e.g. \code{data$R holds responses that the model
+  does not have ("r3") in row 2; its responses are r1, r2}.
+}
 \value{
   An object of class \code{"lba_trials"}: a list with, per trial, \code{cell}
   (position in the model's \code{cell_names}), \code{rt}, \code{condition}

@@ -13,19 +13,26 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
 }
 \arguments{
   \item{parameter_r}{numeric matrix with one column per accumulator and the
-    parameters in its rows, in this order: \code{A}, \code{b},
-    \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}; see
-    \code{\link{fptpdf}}. Row names, when given in another order, are read: the six names in any
-    order (rtdists' order \code{A}, \code{b}, \code{t0}, \code{mean_v},
-    \code{sd_v}, \code{st0} too); other row names are refused. Without row
-    names, or with the first rows named in this order, the rows are read by
-    position and rows after the sixth are ignored.}
+    parameters in its rows, in this order: \code{A} (upper end of the
+    start-point range), \code{b} (threshold; \code{A} and \code{b} in
+    units of evidence), \code{mean_v} and \code{sd_v} (mean and standard
+    deviation of the drift rate across trials, evidence per second),
+    \code{st0} (width of the non-decision time range, seconds) and
+    \code{t0} (shortest non-decision time, seconds). Row names, when given in another
+    order, are read: the six names in any order (rtdists' order \code{A},
+    \code{b}, \code{t0}, \code{mean_v}, \code{sd_v}, \code{st0} too);
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} draws that accumulator's drift rate from the normal
-    distribution truncated to positive values. By default every accumulator
-    is truncated.}
-  \item{time_parameter_r}{the grid \code{c(tmin, tmax, dt)} used by the
-    inverse-transform method; see \code{\link{theoretical_dlba}}.}
+    distribution truncated to positive values; \code{FALSE} from the whole
+    normal distribution, negative drifts included (see
+    \sQuote{Negative drift rates}). By default every accumulator is
+    truncated.}
+  \item{time_parameter_r}{the grid \code{c(tmin, tmax, dt)} of decision
+    times in seconds used by the inverse-transform method; see
+    \code{\link{theoretical_dlba}}.}
   \item{n}{number of trials, a whole number from 0 to 4294967295. It comes
     after arguments with defaults, so give it by name.}
   \item{use_inverse_method}{\code{FALSE} (default) races the accumulators:
@@ -52,6 +59,35 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   error from the drift sampler, and so does a response time that is not
   finite.
 }
+\section{Negative drift rates}{
+  With \code{is_positive_drift = FALSE} an accumulator may draw a negative
+  drift rate. It then never rises to its threshold, but the race here
+  computes its finishing time by the same formula,
+  \eqn{(b - \mathrm{start})/\mathrm{drift}}{(b - start) / drift}, which is
+  negative: the accumulator gets a time below its non-decision time (the
+  response time can be negative) and takes part in the race like any other,
+  so it wins unless another accumulator's time is smaller still. Such
+  trials are recognisable by a response time below \code{t0}.
+
+  In the standard LBA model an accumulator with a negative drift never
+  finishes: use \code{\link{rLBA}} with \code{args.dist = list(posdrift =
+  FALSE)}, where such an accumulator drops out of the race, no response
+  time lies below \code{t0}, and a trial in which no accumulator finishes
+  gets \code{rt = Inf} and \code{response = NA}.
+}
+\section{Invalid input}{
+  The form of the arguments is checked before any random draw, and a wrong
+  form is an error: a \code{parameter_r} that is not a numeric matrix with
+  six rows or with other row names than the six parameter names, an
+  \code{is_positive_drift} without one entry per
+  accumulator, an \code{n} that is missing, negative, not finite or above
+  4294967295 (\code{"n must be a number from 0 to 4294967295 (a count of
+  trials)"}; a fractional \code{n} is truncated), and a time grid as on
+  \code{\link{theoretical_dlba}}. Invalid parameter values are answered
+  as described under \sQuote{Details}: a printed table and trials of
+  \code{RT = 0}, \code{R = 0}, not an error. The standard family's
+  \code{rLBA} refuses them with an error that names the parameter.
+}
 \section{Random numbers}{
   All draws come from R's generator, so \code{set.seed} before the call
   reproduces the trials. In order: one uniform per accumulator for the
@@ -63,8 +99,10 @@ rlba_r(parameter_r, is_positive_drift = rep(TRUE, NCOL(parameter_r)),
   inverse method, one uniform per trial.
 
   \code{st0} is not integrated out: one non-decision time per accumulator
-  is drawn per call and shared by all \code{n} trials. To vary it between
-  trials, call \code{rlba_r} once per trial or per small block.
+  is drawn per call and shared by all \code{n} trials, so with
+  \code{st0 > 0} the trials of one call are not trials of the standard
+  model, in which every trial draws its own non-decision time. For those,
+  use \code{rLBA}.
 }
 \value{
   A data frame with \code{n} rows and two numeric columns: \code{RT}, the
@@ -88,6 +126,12 @@ table(trials$R) / 1000
 # The same seed gives the same trials.
 set.seed(1)
 identical(rlba_r(p, n = 1000), trials)
+
+# Without truncation, an accumulator that draws a negative drift takes part
+# in the race with a time below t0 (often negative), and wins.
+set.seed(1)
+untruncated <- rlba_r(p, is_positive_drift = c(FALSE, FALSE), n = 1000)
+mean(untruncated$RT < 0.2)
 
 # Inverse transform over a grid of decision times from 0 to 3 s.
 inverse <- rlba_r(p, time_parameter_r = c(0, 3, 0.005), n = 1000,

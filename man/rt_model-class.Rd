@@ -37,6 +37,20 @@
   names, each entry named after its parameter (\code{mean_v.true} belongs to
   \code{mean_v}), and that there is one drift flag per accumulator.
 }
+\section{Invalid input}{
+  \code{\link{build_model}} makes valid objects and refuses a bad
+  description with an error that names its culprit. An object edited by
+  hand is checked by \code{validObject}, which fails with the problems
+  found, e.g. \code{invalid class "rt_model" object: is_positive_drift must
+  have one flag per accumulator (2), not 1}; the routines that read a model
+  check it again before any random draw and refuse it with a message of
+  their own.
+}
+\section{Units}{
+  Constants of \code{t0} and \code{st0} are times in seconds, constants of
+  \code{mean_v} and \code{sd_v} drift rates in units of evidence per
+  second (the units of \code{A} and \code{b} per second).
+}
 \section{Methods}{
   \describe{
     \item{show}{\code{signature(object = "rt_model")}: prints the factors,

@@ -46,6 +46,17 @@
   its data are recovered by \code{fit_lba}, those of
   \code{simulate_lba_trials} are not.
 }
+\section{Invalid input}{
+  Every bad argument is an error, raised before any random draw, that names
+  it: a missing \code{parameters} (\code{"simulate(model) needs
+  parameters, named by free_parameters(model)"}), one of the wrong length
+  or with unknown names (\code{"Invalid parameter vector: Expected length
+  7, but got 6"}), an \code{nsim} that is not a whole number \eqn{\ge 0}
+  (for a model) or from 1 to 1e5 (for a fit), and parameter values that
+  the standard model refuses, with the parameter and its value (\code{"A
+  must be a finite number >= 0; A[[1]] is -1"}, \code{"b must be at least
+  A; \dots"}).
+}
 \value{
   For a model: a data frame with one factor column per factor of the model
   (its levels in the model's order), \code{R} (a factor of the response

@@ -37,9 +37,32 @@ simulate_lba_trials(model, parameters, n, use_inverse_method = FALSE, debug = FA
   draws two uniforms to set up its engine. Parameters that fail the engine's
   check print their table and end in the error \code{"Invalid paraemters"}.
 }
+\section{Non-decision time (st0)}{
+  Each condition's matrix is loaded once per call, and loading draws one
+  non-decision time per accumulator, \code{t0 + st0 * runif(1)}, which all
+  trials of that condition share. With \code{st0 > 0} the trials are
+  therefore not trials of the standard LBA, in which every trial draws its
+  own non-decision time and which \code{\link{log_likelihood}} and
+  \code{\link{fit_lba}} fit; \code{\link{simulate.rt_model}} draws those.
+  With \code{st0 = 0} both simulate the same model.
+}
+\section{Invalid input}{
+  A parameter vector of the wrong length is the error \code{"Invalid
+  parameter vector: Expected length 5, but got 4"}; a named vector with
+  unknown or missing names is refused with the names; an \code{n} that is
+  missing, negative or above 4294967295 is the error \code{"n must be a
+  number from 0 to 4294967295 (a count of trials)"} (a fractional \code{n}
+  is truncated). Parameter values that the engine's check refuses (see
+  \code{\link{validate_lba_parameters}}) print the cell's parameter table
+  and end in the error \code{"Invalid paraemters"}; a missing value passes
+  that check and ends in \code{"LBA's r function generates non-finite
+  response time."} These messages are part of the routine's fixed
+  contract; \code{\link{simulate.rt_model}} names the parameter and value
+  instead.
+}
 \value{
-  A data frame with columns \code{RT} (response time, non-decision time
-  included), \code{R} (the winning accumulator, counted from 0) and
+  A data frame with columns \code{RT} (response time in seconds,
+  non-decision time included), \code{R} (the winning accumulator, counted from 0) and
   \code{Condition} (the condition's label, character), trials grouped by
   condition in the order of the model's cells.
 }

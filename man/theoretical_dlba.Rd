@@ -25,26 +25,30 @@ dlba_inverse_external(x, response, parameter_r,
                       time_parameter_r = c(0, 10, 0.01))
 }
 \arguments{
-  \item{x}{numeric vector of times: for \code{plba} the times at which the
-    distribution is wanted, for \code{dlba_inverse_external} the observed
-    response times of the trials.}
+  \item{x}{numeric vector of times in seconds: for \code{plba} the times at
+    which the distribution is wanted, for \code{dlba_inverse_external} the
+    observed response times of the trials.}
   \item{response}{integer vector with the responding accumulator of each
     trial, counted from 0 in column order (the coding of the \code{R}
     column of \code{\link{rlba_r}}); at least one entry per element of
     \code{x}.}
   \item{parameter_r}{numeric matrix with one column per accumulator and the
-    parameters in its rows, in this order: \code{A}, \code{b},
-    \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}; see
-    \code{\link{fptpdf}}. Row names, when given in another order, are read: the six names in any
-    order (rtdists' order \code{A}, \code{b}, \code{t0}, \code{mean_v},
-    \code{sd_v}, \code{st0} too); other row names are refused. Without row
-    names, or with the first rows named in this order, the rows are read by
-    position and rows after the sixth are ignored.}
+    parameters in its rows, in this order: \code{A} (upper end of the
+    start-point range), \code{b} (threshold; \code{A} and \code{b} in
+    units of evidence), \code{mean_v} and \code{sd_v} (mean and standard
+    deviation of the drift rate across trials, evidence per second),
+    \code{st0} (width of the non-decision time range, seconds) and
+    \code{t0} (shortest non-decision time, seconds). Row names, when given in another
+    order, are read: the six names in any order (rtdists' order \code{A},
+    \code{b}, \code{t0}, \code{mean_v}, \code{sd_v}, \code{st0} too);
+    other row names are refused. Without row names, or with the first rows
+    named in this order, the rows are read by position and rows after the
+    sixth are ignored.}
   \item{is_positive_drift}{logical vector with one entry per accumulator:
     \code{TRUE} truncates that accumulator's drift-rate distribution to
     positive values. By default every accumulator is truncated.}
   \item{time_parameter_r}{the grid as \code{c(tmin, tmax, dt)}: first
-    decision time, last decision time and step.}
+    decision time, last decision time and step, in seconds.}
   \item{debug}{if \code{TRUE}, print the parameter table to the console;
     \code{plba} also prints the total probability of its grid and the scale
     factor when it rescales.}
@@ -81,8 +85,22 @@ dlba_inverse_external(x, response, parameter_r,
   column) or the time lies outside \code{[tmin, tmax]}. It has no
   \code{debug} argument and prints nothing.
 
-  The parameters are not validated. The work grows with the number of grid
-  points times the number of accumulators: choose \code{dt} accordingly.
+  The work grows with the number of grid points times the number of
+  accumulators: choose \code{dt} accordingly.
+}
+\section{Invalid input}{
+  The form of the arguments is checked before any random draw, and a wrong
+  form is an error: a \code{parameter_r} that is not a numeric matrix with
+  six rows or with other row names than the six parameter names, an
+  \code{is_positive_drift} without one entry per accumulator,
+  a \code{response} shorter than \code{x}, an \code{x} or
+  \code{response} that cannot be read as numbers, and a time grid as
+  described above (a missing \code{tmax} fails as \code{tmax must be >=
+  tmin}; a grid of more than 4294967295 points is refused). The parameter
+  values are not validated: negative values or an \code{A} above
+  \code{b} give whatever the formulas give, without a message. A
+  \code{response} that names no accumulator (or is missing) gives density
+  0, and a non-integer response is truncated towards 0.
 }
 \section{Random numbers}{
   Every call starts from a built-in two-accumulator parameter set and then
@@ -90,7 +108,10 @@ dlba_inverse_external(x, response, parameter_r,
   the two loads (\eqn{2 + n} uniforms for \eqn{n} accumulators) to fix the
   non-decision times \eqn{t_0 + s_{t0} U}{t0 + st0 * U}. \code{set.seed}
   before the call reproduces it. \code{st0} is not integrated out: the grid
-  is shifted by one drawn non-decision time per accumulator.
+  is shifted by one drawn non-decision time per accumulator, so with
+  \code{st0 > 0} two calls give different values unless the seed is reset.
+  For the distribution of the model with a new non-decision time on every
+  trial, use \code{\link{pLBA}}.
 }
 \value{
   \code{theoretical_dlba}, \code{theoretical_plba}: an unnamed list with one

@@ -27,6 +27,26 @@ validate_lba_parameters(model, parameters, debug = FALSE)
   and later cells are not checked. Each cell loaded draws one uniform per
   accumulator (its non-decision time), after two for the engine.
 }
+\section{Units and st0}{
+  Parameters are in the package's units: \code{t0} and \code{st0} in
+  seconds, drift rates in units of evidence (those of \code{A} and
+  \code{b}) per second. \code{st0} is only checked not to be negative
+  here; what it means depends on the routine that uses the parameters:
+  \code{\link{simulate_lba_trials}} draws one non-decision time per
+  accumulator and condition, \code{\link{log_likelihood}},
+  \code{\link{fit_lba}} and \code{\link{simulate.rt_model}} one per
+  trial (see \code{\link{Tevrane}}).
+}
+\section{Invalid input}{
+  A parameter vector of the wrong length is the error \code{"Invalid
+  parameter vector: Expected length 5, but got 4"}, and a named vector with
+  unknown or missing names is refused with the names. Invalid values are
+  the answer \code{FALSE}, with the failing cell's parameter table printed,
+  not an error (with \code{debug = TRUE} a negative value is an error
+  naming it). A missing (\code{NA}) value is not caught by the check: the
+  comparisons it makes are not true for it, so the answer is \code{TRUE}.
+  Check \code{anyNA(parameters)} first where that matters.
+}
 \value{\code{TRUE} or \code{FALSE}.}
 \seealso{\code{\link{build_model}}, \code{\link{simulate_lba_trials}}}
 \examples{
