@@ -39,14 +39,19 @@ lba::standard_race_parameters checked_race(const NumericVector& x, const Integer
 // out[i] for every trial: loop(parameters, begin, end, out, workspace) run
 // over blocks of trials on the threads of lba_threads(), each thread with a
 // workspace of its own. Every trial's value is its own, so the result does
-// not depend on the number of threads; loop must not call into R.
+// not depend on the number of threads; loop must not call into R on more
+// than one thread.
 template <class Loop>
 NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
                               const char* x_name, Loop loop) {
   const lba::standard_race_parameters p = checked_race(x, response, race, x_name);
   NumericVector out(no_init(x.size()));
   double* values = out.begin();
-  const int threads = parallel::thread_count();
+  // The gamma and Frechet kernels use R's gamma functions, which may warn
+  // (an R call): they stay on R's thread.
+  const bool uses_r_math =
+      p.distribution == lba::drift_distribution::gamma || p.distribution == lba::drift_distribution::frechet;
+  const int threads = uses_r_math ? 1 : parallel::thread_count();
   std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
                                                     standard::trial_workspace(p.n_accumulators));
   constexpr std::size_t block = 512;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/resource_limits.h"
 #include "likelihood/density_over_t0.h"
 
 namespace likelihood {
@@ -84,7 +83,8 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
     if (lower_next <= upper_next) {
       H_lower[i++] = H;
     } else {
-      lba::interrupt_point(j);
+      // No interrupt check here: this runs on the likelihood's threads, and
+      // the caller lets the user interrupt between blocks.
       H_upper[j++] = H;
     }
   }
