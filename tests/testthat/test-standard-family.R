@@ -180,6 +180,25 @@ test_that("pLBA is a tight integral of the density and, with positive drifts, su
   expect_equal(sum(call_case(pLBA, case, rt = rep(Inf, 3))), 1 - never, tolerance = 1e-9)
 })
 
+test_that("a start-point range far below the threshold keeps the far tail exact, so the probabilities sum to 1", {
+  # Fits drive A towards its bound at 0; the closed form then cancels in the
+  # tail, and the integral to Inf once summed to 1.12 at A = 1e-6.
+  b <- 0.7858; t0 <- 0.159; v <- c(0.681, 0.319)
+  for (A in c(1e-6, 1e-5, 1e-3)) {
+    total <- sum(vapply(1:2, function(r) pLBA(Inf, r, A = A, b = b, t0 = t0, mean_v = v, sd_v = 1), 0))
+    expect_equal(total, 1, tolerance = 1e-9)
+    # Against the uniform start averaged out directly by integrate().
+    point_f <- function(t, d, v) (d / t^2) * dnorm(d / t, v, 1) / pnorm(v)
+    point_F <- function(t, d, v) pnorm(d / t, v, 1, lower.tail = FALSE) / pnorm(v)
+    for (rt in c(0.3, 2, 100)) {
+      t <- rt - t0
+      f1 <- integrate(function(d) point_f(t, d, v[1]), b - A, b, rel.tol = 1e-13)$value / A
+      F2 <- integrate(function(d) point_F(t, d, v[2]), b - A, b, rel.tol = 1e-13)$value / A
+      expect_equal(dLBA(rt, 1, A = A, b = b, t0 = t0, mean_v = v, sd_v = 1), f1 * (1 - F2), tolerance = 1e-8)
+    }
+  }
+})
+
 test_that("qLBA inverts pLBA on the defective scale, scaled or not, and is NA beyond a response's reach", {
   for (name in c("two", "three_free_drift", "gamma_rate", "lnorm")) {
     case <- rtdists_cases[[name]]
