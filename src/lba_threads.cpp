@@ -9,7 +9,9 @@
 int lba_threads(int n) {
   const int before = parallel::thread_count();
   if (n == NA_INTEGER) return before;
-  if (n < 0) Rcpp::stop("n must be a number of threads >= 1, or 0 for the default; it is %d", n);
+  if (n < 0 || n > parallel::max_thread_count)
+    Rcpp::stop("n must be a number of threads from 1 to %d, or 0 for the default; it is %d",
+               parallel::max_thread_count, n);
   parallel::set_thread_count(n);
   return before;
 }

@@ -38,7 +38,7 @@ int default_thread_count() {
 #ifdef _OPENMP
   int n = std::min(omp_get_max_threads(), omp_get_thread_limit());
   if (check_limits_cores()) n = std::min(n, 2);
-  return std::max(n, 1);
+  return std::min(std::max(n, 1), max_thread_count);
 #else
   return 1;
 #endif
@@ -49,6 +49,6 @@ int thread_count() {
   return chosen_count > 0 ? chosen_count : default_thread_count();
 }
 
-void set_thread_count(int n) { chosen_count = std::max(n, 0); }
+void set_thread_count(int n) { chosen_count = std::min(std::max(n, 0), max_thread_count); }
 
 }  // namespace parallel

@@ -10,7 +10,12 @@ namespace parallel {
 // default_thread_count() while none is set. Always 1 without OpenMP.
 int thread_count();
 
-// Sets the count (n >= 1), or goes back to the default (n = 0).
+// The most threads a caller may ask for: every thread gets its own scratch
+// space, so the count is checked before anything is sized by it.
+constexpr int max_thread_count = 1024;
+
+// Sets the count (1 <= n <= max_thread_count), or goes back to the default
+// (n = 0). Callers check n; a value out of range is clamped.
 void set_thread_count(int n);
 
 // The processors this process may run on as OpenMP sees them (its affinity

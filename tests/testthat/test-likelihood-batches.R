@@ -56,6 +56,15 @@ test_that("prepared trials serve only a model with the same cells, and fit_lba t
   expect_error(prepare_trials(worked_model()@model, data), "model must be a model object made by build_model()",
                fixed = TRUE)
 
+  # An edited object is checked whole before any time is read: times out of
+  # order within a cell once gave a wrong log-likelihood without a word.
+  model <- two_by_two()
+  edited <- prepare_trials(model, millisecond_trials(400))
+  first_cell <- seq_len(edited$distinct$cell_start[2])
+  edited$distinct$rt[first_cell] <- rev(edited$distinct$rt[first_cell])
+  expect_error(log_likelihood(model, two_by_two_parameters, edited),
+               "rt must rise within each cell; it falls at distinct response time 2", fixed = TRUE)
+
   model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
                        match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
@@ -118,6 +127,11 @@ test_that("lba_threads sets and reports the thread count, at most 2 by default u
   for (bad in list(-1, 1.5, NA, "2", c(1, 2), 1025))
     expect_error(lba_threads(bad), "n must be one whole number of threads from 1 to 1024, or 0 for the default",
                  fixed = TRUE)
+  # The compiled entry checks the count too: every thread gets its own
+  # scratch space, so a million threads once took the process down.
+  expect_error(Tevrane:::.lba_threads(1e6L),
+               "n must be a number of threads from 1 to 1024, or 0 for the default; it is 1000000", fixed = TRUE)
+  expect_identical(lba_threads(), before)
 
   limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_", NA)
   on.exit(if (is.na(limit)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else Sys.setenv(`_R_CHECK_LIMIT_CORES_` = limit),
