@@ -43,7 +43,7 @@ lba::standard_race_parameters checked_race(const NumericVector& x, const Integer
 // than one thread.
 template <class Loop>
 NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
-                              const char* x_name, Loop loop) {
+                              const char* x_name, Loop loop, std::size_t block = 512) {
   const lba::standard_race_parameters p = checked_race(x, response, race, x_name);
   NumericVector out(no_init(x.size()));
   double* values = out.begin();
@@ -54,7 +54,6 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
   const int threads = uses_r_math ? 1 : parallel::thread_count();
   std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
                                                     standard::trial_workspace(p.n_accumulators));
-  constexpr std::size_t block = 512;
   const std::size_t n = static_cast<std::size_t>(x.size());
   parallel::for_each_task((n + block - 1) / block, threads, [&](std::size_t k, int thread) {
     loop(p, k * block, std::min(n, (k + 1) * block), values, workspaces[static_cast<std::size_t>(thread)]);
@@ -102,6 +101,11 @@ NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const
 
 // p: probabilities; lower, upper: the interval searched; scale_p, scale_max:
 // quantiles of p times the probability of finishing by scale_max.
+// A quantile costs a root search over quadratures (up to a millisecond), so
+// its blocks are short enough for the user to interrupt a long call within
+// seconds.
+constexpr std::size_t quantile_block = 8;
+
 // [[Rcpp::export(name = ".qLBA", rng = false)]]
 NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower,
                    double upper, bool scale_p, double scale_max) {
@@ -112,7 +116,7 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
                                                      standard::trial_workspace& w) {
     standard::quantile_of_trials<lba::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
                                                    scale_p, scale_max, out, w);
-  });
+  }, quantile_block);
 }
 
 // n: the number of trials (checked by the front end: a whole number from 0

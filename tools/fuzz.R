@@ -349,6 +349,10 @@ routine_table <- function() {
                                   scale_p = runif(1) < 0.5, scale_max = Inf) },
                            c(p = "vector", response = "responses", lower = "number", upper = "number",
                              scale_p = "flag", scale_max = "number"))
+    # A quantile is a root search over quadratures, about a millisecond for
+    # the gamma and Frechet drifts (hours for 1e5 of them on the sanitizer
+    # build): the hostile long vectors are cut for qLBA.
+    table$qLBA$max_length <- c(p = 1000)
     table$rLBA <- standard(".rLBA", function() list(n = valid_count()), c(n = "count"),
                            function() list(n = valid_count()), c(n = "count"))
   }
@@ -709,6 +713,11 @@ make_call <- function(i, seed, table) {
       what <- c(what, sprintf("%s: %s", name, d$what))
     }
   }
+  for (name in intersect(names(entry$max_length), names(args)))
+    if (is.atomic(args[[name]]) && length(args[[name]]) > entry$max_length[[name]]) {
+      args[[name]] <- args[[name]][seq_len(entry$max_length[[name]])]
+      what <- c(what, sprintf("%s cut to %d elements", name, entry$max_length[[name]]))
+    }
   # The internal wrappers name some arguments differently (rt_model for
   # model): they get every argument under the name of its position.
   if (use_internal && !own_internal) {
