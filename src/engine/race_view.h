@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "engine/first_passage_formula.h"
+#include "engine/gauss_legendre_4.h"
 
 namespace lba {
 
@@ -32,8 +33,8 @@ struct normal_drift {
   // integrand is smooth on the scale t * sd_v, so the rule's error is of
   // order (A / (t * sd_v))^8, below rounding here.
   static first_passage small_range_at(double t, double A, double b, double mean_v, double sd_v, double denom) {
-    static constexpr double node[2] = {0.33998104358485626, 0.86113631159405258};
-    static constexpr double weight[2] = {0.65214515486254614, 0.34785484513745386};
+    const double* node = gauss_legendre_4::node;
+    const double* weight = gauss_legendre_4::weight;
     const double middle = b - 0.5 * A, half = 0.5 * A;
     double f = 0.0, F = 0.0;
     for (int j = 0; j < 2; ++j)

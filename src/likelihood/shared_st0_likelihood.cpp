@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/gauss_legendre_4.h"
 #include "likelihood/density_over_t0.h"
 
 namespace likelihood {
@@ -19,16 +20,6 @@ constexpr double short_piece = 0.005;
 // st0 at least this large: H is accumulated in long double, so the
 // difference H(rt) - H(rt - st0) keeps about 1e-12 of relative precision.
 constexpr double smallest_shared_st0 = 1e-4;
-
-template <class F>
-double gauss_legendre_4(F& f, double a, double b) {
-  static const double x[2] = {0.33998104358485626, 0.86113631159405258};
-  static const double w[2] = {0.65214515486254614, 0.34785484513745386};
-  const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
-  double sum = 0.0;
-  for (int j = 0; j < 2; ++j) sum += w[j] * (f(middle - half * x[j]) + f(middle + half * x[j]));
-  return half * sum;
-}
 
 }  // namespace
 
@@ -67,7 +58,7 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
     at = to;
     if (!(to > from)) return;
     if (to - from <= short_piece) {
-      H += gauss_legendre_4(h, from, to);
+      H += lba::gauss_legendre_4::integrate(h, from, to);
     } else {
       const double cuts[2] = {from, to};
       H += quadrature.integrate(h, cuts, 2);
