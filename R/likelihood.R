@@ -90,8 +90,7 @@ prepare_trials <- function(model, data) {
       combination <- combination + (level - 1L) * stride
       stride <- stride * length(spec@factors[[f]])
     }
-    all_labels <- do.call(paste, c(unname(as.list(expand.grid(spec@factors, KEEP.OUT.ATTRS = FALSE,
-                                                                stringsAsFactors = FALSE))), sep = "."))
+    all_labels <- condition_grid(spec@factors)$labels
     condition <- match(all_labels, cells$conditions)[combination]
     labels <- all_labels[combination]
   }

@@ -27,6 +27,13 @@ setClass("rt_model",
                         is_positive_drift = "logical"))
 
 model_types <- c("lba", "fastdm", "hyper")
+
+# Every combination of the factors' levels, the first factor fastest, and the
+# condition label of each: the levels joined by ".".
+condition_grid <- function(factors) {
+  grid <- expand.grid(factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
+  list(grid = grid, labels = do.call(paste, c(unname(as.list(grid)), sep = ".")))
+}
 lba_parameters <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
 
 # Byte order, whatever the locale: the order in which the design sorts names.
@@ -47,7 +54,7 @@ spec_problems <- function(object) {
   # parameter would stand in a row that means something else.
   if (identical(object@type, "lba") && !is.null(parameters)) {
     threshold <- if ("b" %in% parameters) "b" else "B"
-    wanted <- c("A", threshold, "mean_v", "sd_v", "st0", "t0")
+    wanted <- replace(lba_parameters, 2, threshold)
     if (!setequal(parameters, wanted) || anyDuplicated(parameters))
       problems <- c(problems, sprintf(
         "a model of type lba must have the parameters A, B (or b), mean_v, sd_v, st0, t0 once each; it has %s",
@@ -194,7 +201,7 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
       refuse("parameter \"", unknown[1], "\" is not an LBA parameter (A, B or b, mean_v, sd_v, st0, t0)")
     if (all(c("B", "b") %in% parameters)) refuse("parameter_map must hold B or b, not both")
     threshold <- if ("b" %in% parameters) "b" else "B"
-    missing <- setdiff(c("A", threshold, "mean_v", "sd_v", "st0", "t0"), parameters)
+    missing <- setdiff(replace(lba_parameters, 2, threshold), parameters)
     if (length(missing)) refuse("parameter_map lacks the LBA parameter ", missing[1])
   } else if ("B" %in% parameters && byte_sort(parameters)[1] == "B") {
     refuse("parameter B needs a parameter that sorts before it (its threshold is that parameter + B)")
@@ -221,8 +228,9 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
   is_positive_drift <- rep_len(is_positive_drift, length(responses))
 
   # Conditions: every combination of levels, the first factor fastest.
-  conditions <- expand.grid(factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
-  labels <- do.call(paste, c(unname(as.list(conditions)), sep = "."))
+  grid <- condition_grid(factors)
+  conditions <- grid$grid
+  labels <- grid$labels
   cell_names <- paste(rep(labels, times = length(responses)), rep(responses, each = length(labels)), sep = ".")
 
   # Entries: parameters in byte order, each one's level combinations in order.

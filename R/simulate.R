@@ -7,7 +7,7 @@ simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
     stop("nsim must be one whole number >= 0 (trials per condition)", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
-  labels <- unique(model_cells(object@model)$condition)
+  labels <- model_cells(object@model)$conditions
   out <- simulate_conditions(object, parameters, setNames(rep(nsim, length(labels)), labels))[[1]]
   attr(out, "seed") <- state$attribute
   out

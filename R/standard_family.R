@@ -120,7 +120,7 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   unknown <- setdiff(names(args.dist), c("posdrift", "robust"))
   if (length(args.dist) && (is.null(names(args.dist)) || length(unknown) || any(names(args.dist) == "")))
     stop("args.dist may hold posdrift (and robust, which changes nothing here); it holds ",
-         paste(setdiff(names(args.dist), c("posdrift", "robust")), collapse = ", "), call. = FALSE)
+         paste(unknown, collapse = ", "), call. = FALSE)
   posdrift <- if (is.null(args.dist$posdrift)) TRUE else args.dist$posdrift
   if (!is.logical(posdrift) || length(posdrift) != 1 || is.na(posdrift))
     stop("args.dist$posdrift must be TRUE or FALSE", call. = FALSE)
@@ -147,10 +147,7 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   check_range(st0, 0, requirement = "a finite number >= 0")
   positive <- "a finite number > 0"
   switch(distribution,
-         norm = {
-           check_range(drift[[1]], requirement = "a finite number")
-           check_range(drift[[2]], 0, strict = TRUE, requirement = positive)
-         },
+         norm = ,
          lnorm = {
            check_range(drift[[1]], requirement = "a finite number")
            check_range(drift[[2]], 0, strict = TRUE, requirement = positive)

@@ -28,9 +28,8 @@ family_arguments <- function(P, is_positive_drift) {
 # The model's conditions as a data frame of factor columns, one row per
 # condition label, in the order of the cells.
 condition_levels <- function(spec, labels) {
-  grid <- expand.grid(spec@factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
-  all_labels <- do.call(paste, c(unname(as.list(grid)), sep = "."))
-  rows <- grid[match(labels, all_labels), , drop = FALSE]
+  conditions <- condition_grid(spec@factors)
+  rows <- conditions$grid[match(labels, conditions$labels), , drop = FALSE]
   for (f in names(spec@factors)) rows[[f]] <- factor(rows[[f]], levels = spec@factors[[f]])
   rownames(rows) <- NULL
   rows

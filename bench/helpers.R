@@ -31,20 +31,3 @@ mark_rounds <- function(exprs, rounds, env = parent.frame()) {
   }
   list(median = apply(times, 2, median), min = apply(times, 2, min))
 }
-
-# Median processor time (user + system) of one evaluation of expr, in
-# seconds, each repetition long enough (min_time) to rise above the clock's
-# resolution.
-cpu_seconds <- function(expr, repetitions = 5, min_time = 0.2) {
-  expr <- substitute(expr)
-  frame <- parent.frame()
-  once <- function(k) {
-    start <- proc.time()
-    for (i in seq_len(k)) eval(expr, frame)
-    used <- proc.time() - start
-    (used[["user.self"]] + used[["sys.self"]]) / k
-  }
-  first <- once(1)
-  k <- max(1, ceiling(min_time / max(first, 1e-4)))
-  median(vapply(seq_len(repetitions), function(r) once(k), numeric(1)))
-}
