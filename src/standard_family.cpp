@@ -36,16 +36,16 @@ lba::standard_race_parameters checked_race(const NumericVector& x, const Integer
   return p;
 }
 
-// out[i] for every trial: loop(parameters, begin, end, out, workspace) run
-// over blocks of trials on the threads of lba_threads(), each thread with a
+// out[i] for each of the n trials of the checked race p: loop(p, begin, end,
+// out, workspace) run over blocks of trials on the threads of lba_threads(),
+// each thread with a
 // workspace of its own. Every trial's value is its own, so the result does
 // not depend on the number of threads; loop must not call into R on more
 // than one thread.
 template <class Loop>
-NumericVector over_all_trials(const NumericVector& x, const IntegerVector& response, const List& race,
-                              const char* x_name, Loop loop, std::size_t block = 512) {
-  const lba::standard_race_parameters p = checked_race(x, response, race, x_name);
-  NumericVector out(no_init(x.size()));
+NumericVector over_all_trials(const lba::standard_race_parameters& p, R_xlen_t n_trials, Loop loop,
+                              std::size_t block = 512) {
+  NumericVector out(no_init(n_trials));
   double* values = out.begin();
   // The gamma and Frechet kernels use R's gamma functions, which may warn
   // (an R call): they stay on R's thread.
@@ -54,7 +54,7 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
   const int threads = uses_r_math ? 1 : parallel::thread_count();
   std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
                                                     standard::trial_workspace(p.n_accumulators));
-  const std::size_t n = static_cast<std::size_t>(x.size());
+  const std::size_t n = static_cast<std::size_t>(n_trials);
   parallel::for_each_task((n + block - 1) / block, threads, [&](std::size_t k, int thread) {
     loop(p, k * block, std::min(n, (k + 1) * block), values, workspaces[static_cast<std::size_t>(thread)]);
   });
@@ -70,10 +70,11 @@ NumericVector over_all_trials(const NumericVector& x, const IntegerVector& respo
 // half the cost. The trials are spread over the threads of lba_threads().
 // [[Rcpp::export(name = ".dLBA", rng = false)]]
 NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
+  const lba::standard_race_parameters p = checked_race(rt, response, race, "rt");
   const double* times = rt.begin();
   const int* responses = response.begin();
-  return over_all_trials(rt, response, race, "rt", [=](const lba::standard_race_parameters& p, std::size_t begin,
-                                                       std::size_t end, double* out, standard::trial_workspace& w) {
+  return over_all_trials(p, rt.size(), [=](const lba::standard_race_parameters& p, std::size_t begin,
+                                           std::size_t end, double* out, standard::trial_workspace& w) {
     standard::density_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
   });
 }
@@ -87,8 +88,8 @@ NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const
   const double* times = rt.begin();
   const int* responses = response.begin();
   if (!p.same_in_every_trial())
-    return over_all_trials(rt, response, race, "rt", [=](const lba::standard_race_parameters& p, std::size_t begin,
-                                                         std::size_t end, double* out, standard::trial_workspace& w) {
+    return over_all_trials(p, rt.size(), [=](const lba::standard_race_parameters& p, std::size_t begin,
+                                             std::size_t end, double* out, standard::trial_workspace& w) {
       standard::distribution_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
     });
   // Each distribution builds on the previous time's: one thread.
@@ -109,11 +110,12 @@ constexpr std::size_t quantile_block = 8;
 // [[Rcpp::export(name = ".qLBA", rng = false)]]
 NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower,
                    double upper, bool scale_p, double scale_max) {
+  const lba::standard_race_parameters checked = checked_race(p, response, race, "p");
   const double* probabilities = p.begin();
   const int* responses = response.begin();
-  return over_all_trials(p, response, race, "p", [=](const lba::standard_race_parameters& parameters,
-                                                     std::size_t begin, std::size_t end, double* out,
-                                                     standard::trial_workspace& w) {
+  return over_all_trials(checked, p.size(), [=](const lba::standard_race_parameters& parameters,
+                                                std::size_t begin, std::size_t end, double* out,
+                                                standard::trial_workspace& w) {
     standard::quantile_of_trials<lba::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
                                                    scale_p, scale_max, out, w);
   }, quantile_block);

@@ -34,14 +34,15 @@ struct r_normal {
   static double upper(double x, double mean, double sd) { return Rf_pnorm5(x, mean, sd, 0, 0); }
 };
 
+// Below this start-point range the uniform start collapses to a point.
+constexpr double point_start_range = 1e-10;
+
 // Density f and distribution F / D of an accumulator with start-point range
 // A, threshold b, drift mean v and standard deviation s, truncation
 // denominator D, at decision time t; both 0 for t < 0. No floors or clamps:
 // f may be NaN (A < 1e-10 at t = 0) or round below 0, F / D may leave [0, 1].
 template <class Normal>
 inline first_passage first_passage_at(double t, double A, double b, double v, double s, double D) {
-  // Below this start-point range the uniform start collapses to a point.
-  constexpr double point_start_range = 1e-10;
   // Before the non-decision time nothing can have finished.
   if (t < 0) return {0.0, 0.0};
   double f, F;

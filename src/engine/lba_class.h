@@ -64,12 +64,6 @@ class lba_class {
   // density as computed (it may be NaN or round below 0) and F / denom
   // unclamped. For integrals of the density, where a floor would add mass.
   first_passage evaluate_unfloored(double x, std::size_t i) const;
-  // evaluate_unfloored on the normal functions of Normal (r_normal, as
-  // evaluate_unfloored itself, or fast_normal).
-  template <class Normal>
-  first_passage evaluate_unfloored_with(double x, std::size_t i) const {
-    return first_passage_at<Normal>(x - t0_sampled[i], A[i], b[i], mean_v[i], sd_v[i], denom[i]);
-  }
 
   // Defective densities of every accumulator winning, at the times x.
   std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);

@@ -23,7 +23,7 @@ inline double clamp_probability(double q) {
 }  // namespace
 
 first_passage lba_class::evaluate_unfloored(double x, std::size_t i) const {
-  return evaluate_unfloored_with<r_normal>(x, i);
+  return first_passage_at<r_normal>(x - t0_sampled[i], A[i], b[i], mean_v[i], sd_v[i], denom[i]);
 }
 
 first_passage lba_class::evaluate(double x, std::size_t i) const {

@@ -23,7 +23,6 @@ namespace lba {
 // no floors or clamps.
 template <class Drift>
 inline first_passage partial_moment_first_passage_at(double t, double A, double b, double p1, double p2) {
-  constexpr double point_start_range = 1e-10;
   // Before the non-decision time, and at it, nothing can have finished.
   if (!(t > 0)) return {0.0, 0.0};
   if (A < point_start_range) {

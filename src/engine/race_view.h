@@ -23,7 +23,7 @@ struct normal_drift {
     // as 1 / t^2, each term as 1 / t): far in the tail it keeps few digits,
     // and integrals to infinity (response probabilities) pick up the noise.
     // There the uniform start is averaged out directly.
-    if (t > 0 && A >= 1e-10 && A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
+    if (t > 0 && A >= point_start_range && A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
     return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
   }
 

@@ -25,12 +25,14 @@ constexpr std::size_t block_size = 256;
 struct cell_race {
   std::size_t n_accumulators;
   std::vector<double> A, b, mean_v, sd_v, denom, t0, st0;
-  bool fixed_t0;  // st0 = 0 for every accumulator
+  bool fixed_t0;    // st0 = 0 for every accumulator
+  bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
 
   explicit cell_race(const lba::lba_class& engine)
       : n_accumulators(engine.n_accumulators), A(engine.A), b(engine.b), mean_v(engine.mean_v),
         sd_v(engine.sd_v), denom(engine.denom), t0(engine.t0), st0(engine.st0),
-        fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })) {}
+        fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
+        shared_st0(shares_st0(st0.data(), n_accumulators)) {}
 };
 
 // A run of distinct times of one cell under one parameter vector.
@@ -53,7 +55,7 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
       density.rt = rt[i];
       sum += weight[i] * std::log(std::max(density(0.0), min_density));
     }
-  } else if (shares_st0(cell.st0.data(), cell.n_accumulators)) {
+  } else if (cell.shared_st0) {
     // One st0 for all accumulators: one running integral over the block's
     // ascending times.
     sum = shared_st0_log_likelihood(race, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt, weight, n,

@@ -84,7 +84,7 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
   for (std::size_t m = 0; m < n; ++m) {
     const double density = static_cast<double>((H_upper[m] - H_lower[m]) / st0);
     const double term = std::log(std::max(density, min_density));
-    sum += weight != nullptr ? weight[m] * term : term;
+    sum += weight[m] * term;
   }
   return sum;
 }

@@ -26,8 +26,8 @@ bool shares_st0(const double* st0, std::size_t n_accumulators);
 // H is accumulated once over the ascending times rt[0..n) and rt[i] - st0,
 // cut at every t0_k, each short piece by 4-point Gauss-Legendre and each long
 // one by `quadrature`. Returns the sum over the times of
-// weight[i] * log(max(density, min_density)) (weight 1 when weight is null).
-// Allocates two blocks of n values per call, none per time.
+// weight[i] * log(max(density, min_density)). Allocates a few blocks of n
+// values per call, none per time.
 double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
                                  const double* rt, const double* weight, std::size_t n, double min_density,
                                  gauss_kronrod& quadrature);
