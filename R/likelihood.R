@@ -210,7 +210,7 @@ check_min_density <- function(min_density) {
 }
 
 check_model <- function(model) {
-  if (!is(model, "rt_model")) stop("model must be a model object made by build_model()", call. = FALSE)
+  if (!inherits(model, "rt_model")) stop("model must be a model object made by build_model()", call. = FALSE)
 }
 
 # The layers that fit and simulate the standard model read the model by its

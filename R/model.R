@@ -293,9 +293,11 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
   new("rt_model", model = spec, is_positive_drift = is_positive_drift)
 }
 
+# (inherits rather than is: it follows S4 inheritance too, at a tenth of the
+# cost, and the likelihood's front end asks on every call.)
 model_spec_of <- function(model) {
-  if (is(model, "rt_model")) model@model
-  else if (is(model, "rt_model_spec")) model
+  if (inherits(model, "rt_model")) model@model
+  else if (inherits(model, "rt_model_spec")) model
   else stop("model must be made by build_model()", call. = FALSE)
 }
 

@@ -11,9 +11,10 @@ is_coherent_model <- function(model)
 # or repeated names are refused. An unnamed vector is taken as it stands.
 order_parameters <- function(model, parameters) {
   if (!is.numeric(parameters)) stop("parameters must be a numeric vector", call. = FALSE)
-  free <- free_parameters(model)
   given <- names(parameters)
-  if (!is.null(given) && !all(given == "") && length(parameters) == length(free)) {
+  if (is.null(given)) return(as.double(parameters))
+  free <- free_parameters(model)
+  if (!all(given == "") && length(parameters) == length(free) && !identical(given, free)) {
     unknown <- setdiff(given, free)
     missing <- setdiff(free, given)
     if (length(unknown) || length(missing) || anyDuplicated(given))

@@ -183,18 +183,28 @@ for (n in c(1e4, 1e5)) {
     }
     rounds <- if (n >= 1e5) 11 else 31
     if (st0 > 0) rounds <- 5
-    exprs <- alist(
+    one_thread <- alist(
+      one_thread = on_threads(1, log_likelihood(model, p, prepared)),
+      data_frame = on_threads(1, log_likelihood(model, p, data)),
+      batch_one_thread = on_threads(1, log_likelihood(model, P, prepared)))
+    two_threads <- alist(
       one_thread = on_threads(1, log_likelihood(model, p, prepared)),
       two_threads = on_threads(2, log_likelihood(model, p, prepared)),
-      data_frame = on_threads(1, log_likelihood(model, p, data)),
       batch_one_thread = on_threads(1, log_likelihood(model, P, prepared)),
       batch_two_threads = on_threads(2, log_likelihood(model, P, prepared)))
     if (st0 == 0 && has_emc2) {
       one_particle <- emc2$particles(p)
       particles <- emc2$particles(P)
-      exprs <- c(exprs, alist(emc2 = emc2$ll(one_particle), emc2_batch = emc2$ll(particles)))
+      emc2_calls <- alist(emc2 = emc2$ll(one_particle), emc2_batch = emc2$ll(particles))
+      one_thread <- c(one_thread, emc2_calls)
+      two_threads <- c(two_threads, emc2_calls)
     }
-    t <- mark_rounds(exprs, rounds)
+    # One thread and two in rounds of their own: after a parallel call
+    # OpenMP's idle workers spin for a while (libgomp's default wait policy),
+    # which on a two-core machine slows whatever runs next, and would charge
+    # the one-thread figures for the two-thread ones.
+    t <- mark_rounds(one_thread, rounds)
+    t2 <- mark_rounds(two_threads, rounds)
     # rtdists, much slower, in rounds of its own beside Tevrane's one thread.
     if (st0 == 0) {
       r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, prepared)),
@@ -210,18 +220,19 @@ for (n in c(1e4, 1e5)) {
       rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
     }
     m <- t$median
-    emc2_ratio <- function(name, ours) if (name %in% names(m)) m[[name]] / m[[ours]] else NA_real_
+    m2 <- t2$median
+    emc2_ratio <- function(m, name, ours) if (name %in% names(m)) m[[name]] / m[[ours]] else NA_real_
     rows[[length(rows) + 1]] <- data.frame(
       trials = format(n, scientific = TRUE), st0 = st0,
       "1 thread (ms)" = 1e3 * m[["one_thread"]], "ns/trial" = 1e9 * m[["one_thread"]] / n,
-      "2 threads (ms)" = 1e3 * m[["two_threads"]],
-      "2 threads speed-up" = m[["one_thread"]] / m[["two_threads"]],
-      "min 1/2 threads" = t$min[["one_thread"]] / t$min[["two_threads"]],
+      "2 threads (ms)" = 1e3 * m2[["two_threads"]],
+      "2 threads speed-up" = m2[["one_thread"]] / m2[["two_threads"]],
+      "min 1/2 threads" = t2$min[["one_thread"]] / t2$min[["two_threads"]],
       "data frame (ms)" = 1e3 * m[["data_frame"]],
-      "EMC2 / 1 thread" = emc2_ratio("emc2", "one_thread"),
-      "EMC2 / 2 threads" = emc2_ratio("emc2", "two_threads"),
-      "EMC2 batch / batch 1 thread" = emc2_ratio("emc2_batch", "batch_one_thread"),
-      "EMC2 batch / batch 2 threads" = emc2_ratio("emc2_batch", "batch_two_threads"),
+      "EMC2 / 1 thread" = emc2_ratio(m, "emc2", "one_thread"),
+      "EMC2 / 2 threads" = emc2_ratio(m2, "emc2", "two_threads"),
+      "EMC2 batch / batch 1 thread" = emc2_ratio(m, "emc2_batch", "batch_one_thread"),
+      "EMC2 batch / batch 2 threads" = emc2_ratio(m2, "emc2_batch", "batch_two_threads"),
       "rtdists / 1 thread" = rtdists_ratio,
       check.names = FALSE)
   }

@@ -17,6 +17,14 @@ namespace lba {
 template <class Normal>
 struct normal_drift {
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom) {
+    return at(t, A, b, mean_v, sd_v, denom, 1.0 / (A * denom), 1.0 / denom);
+  }
+
+  // The same with inverse_A_denom = 1 / (A * denom) and inverse_denom =
+  // 1 / denom given, for a race that keeps them per accumulator: then a
+  // time costs one division.
+  static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom,
+                          double inverse_A_denom, double inverse_denom) {
     // A start-point range small beside the spread of the distance covered by
     // t (A < 1e-2 * t * sd_v) turns the closed form into differences of
     // nearly equal terms, which cancel further as t grows (the density falls
@@ -24,7 +32,19 @@ struct normal_drift {
     // and integrals to infinity (response probabilities) pick up the noise.
     // There the uniform start is averaged out directly.
     if (t > 0 && A >= point_start_range && A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
-    return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
+    if (t < 0 || !(A >= point_start_range)) return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
+    // first_passage_at's uniform-start closed form, multiplying by
+    // reciprocals where it divides (divisions dominate its cost after the
+    // normal functions); it moves the result by rounding only.
+    const double inverse_ts = 1.0 / (t * sd_v);
+    const double distance = b - t * mean_v;
+    const normal_values at_z1 = Normal::at((distance - A) * inverse_ts), at_z2 = Normal::at(distance * inverse_ts);
+    const double density_difference = at_z1.density - at_z2.density;
+    const double f = (density_difference * sd_v + (at_z2.lower - at_z1.lower) * mean_v) * inverse_A_denom;
+    const double F = (density_difference * t * sd_v + ((distance - A) * at_z1.lower - distance * at_z2.lower)) *
+                         inverse_A_denom +
+                     inverse_denom;
+    return {f, F};
   }
 
  private:
@@ -47,6 +67,29 @@ struct normal_drift {
       }
     // The weights sum to 2 over the interval [-1, 1].
     return {0.5 * f / denom, 0.5 * F / denom};
+  }
+};
+
+// One accumulator of a normal race with the reciprocals its first passage
+// needs, computed once for all the times it is evaluated at.
+struct normal_accumulator {
+  double A, b, mean_v, sd_v, denom;
+  double inverse_A_denom, inverse_denom;
+
+  normal_accumulator(double A, double b, double mean_v, double sd_v, double denom)
+      : A(A), b(b), mean_v(mean_v), sd_v(sd_v), denom(denom), inverse_A_denom(1.0 / (A * denom)),
+        inverse_denom(1.0 / denom) {}
+};
+
+// A normal race over accumulators whose reciprocals are kept: at(k, t) is
+// accumulator k's unfloored first passage at decision time t.
+template <class Normal>
+struct normal_race {
+  const normal_accumulator* accumulators;
+
+  first_passage at(std::size_t k, double t) const {
+    const normal_accumulator& a = accumulators[k];
+    return normal_drift<Normal>::at(t, a.A, a.b, a.mean_v, a.sd_v, a.denom, a.inverse_A_denom, a.inverse_denom);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "engine/lba_class.h"
 #include "engine/race_view.h"
 #include "likelihood/density_over_t0.h"
+#include "likelihood/log_sum.h"
 #include "likelihood/shared_st0_likelihood.h"
 #include "parallel/for_each_task.h"
 #include "parallel/thread_count.h"
@@ -24,15 +25,19 @@ constexpr std::size_t block_size = 256;
 // (a copy of a loaded engine's, which the threads then only read).
 struct cell_race {
   std::size_t n_accumulators;
-  std::vector<double> A, b, mean_v, sd_v, denom, t0, st0;
+  std::vector<lba::normal_accumulator> accumulators;
+  std::vector<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
   bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
 
   explicit cell_race(const lba::lba_class& engine)
-      : n_accumulators(engine.n_accumulators), A(engine.A), b(engine.b), mean_v(engine.mean_v),
-        sd_v(engine.sd_v), denom(engine.denom), t0(engine.t0), st0(engine.st0),
+      : n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
-        shared_st0(shares_st0(st0.data(), n_accumulators)) {}
+        shared_st0(shares_st0(st0.data(), n_accumulators)) {
+    accumulators.reserve(n_accumulators);
+    for (std::size_t k = 0; k < n_accumulators; ++k)
+      accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
+  }
 };
 
 // A run of distinct times of one cell under one parameter vector.
@@ -47,27 +52,27 @@ struct block {
 // limit of the st0 > 0 one.
 double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
                             double min_density, gauss_kronrod& quadrature) {
-  const node_1_race race{cell.A.data(), cell.b.data(), cell.mean_v.data(), cell.sd_v.data(), cell.denom.data()};
-  double sum = 0.0;
+  const node_1_race race{cell.accumulators.data()};
+  // One st0 for all accumulators: one running integral over the block's
+  // ascending times.
+  if (!cell.fixed_t0 && cell.shared_st0)
+    return shared_st0_log_likelihood(race, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt, weight, n,
+                                     min_density, quadrature);
+  log_sum sum;
   if (cell.fixed_t0) {
     race_density_at_u<node_1_race> density{race, cell.n_accumulators, 0, cell.t0.data(), cell.st0.data(), 0.0};
     for (std::size_t i = 0; i < n; ++i) {
       density.rt = rt[i];
-      sum += weight[i] * std::log(std::max(density(0.0), min_density));
+      sum.add(std::max(density(0.0), min_density), weight[i]);
     }
-  } else if (cell.shared_st0) {
-    // One st0 for all accumulators: one running integral over the block's
-    // ascending times.
-    sum = shared_st0_log_likelihood(race, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt, weight, n,
-                                    min_density, quadrature);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const double density =
           density_over_t0(race, cell.n_accumulators, 0, cell.t0.data(), cell.st0.data(), rt[i], quadrature);
-      sum += weight[i] * std::log(std::max(density, min_density));
+      sum.add(std::max(density, min_density), weight[i]);
     }
   }
-  return sum;
+  return sum.value();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/gauss_legendre_4.h"
 #include "likelihood/density_over_t0.h"
+#include "likelihood/log_sum.h"
 
 namespace likelihood {
 
@@ -80,13 +81,12 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
     }
   }
 
-  double sum = 0.0;
+  log_sum sum;
   for (std::size_t m = 0; m < n; ++m) {
     const double density = static_cast<double>((H_upper[m] - H_lower[m]) / st0);
-    const double term = std::log(std::max(density, min_density));
-    sum += weight[m] * term;
+    sum.add(std::max(density, min_density), weight[m]);
   }
-  return sum;
+  return sum.value();
 }
 
 }  // namespace likelihood

@@ -11,8 +11,9 @@
 
 namespace likelihood {
 
-// The race of node 1 on the engine's fast normal functions.
-using node_1_race = lba::race_view<lba::normal_drift<lba::fast_normal>>;
+// The race of node 1 on the engine's fast normal functions, its
+// accumulators' reciprocals computed once per cell.
+using node_1_race = lba::normal_race<lba::fast_normal>;
 
 // True when the n_accumulators values of st0 are all the same and large
 // enough for the difference of running integrals below to keep its

@@ -367,6 +367,21 @@ test_that("min_density is the only floor: st0 -> 0 is continuous and a far-tail 
     expect_identical(log_likelihood(one_condition, replace(p, "st0", st0), before, min_density = 0), -Inf)
 })
 
+test_that("the sum over many trials is the sum of each trial's log, however small or repeated its density", {
+  # Just after t0 the densities run from below 1e-100 to about 1e-11: a cell
+  # of them multiplies far beyond the range of doubles, and some times repeat.
+  p <- c(A = 0.5, B = 0.5, mean_v.r1 = 3, mean_v.r2 = 1, st0 = 0, t0 = 0.2)
+  rt <- 0.2 + c(seq(0.012, 0.06, length.out = 300), rep(0.03, 4), 0.5, 0.5, 0.1)
+  st0 <- c(0, 0.01)
+  for (s in st0) {
+    ps <- replace(p, "st0", s)
+    data <- data.frame(RT = rt, R = 0, Condition = "s1")
+    one_by_one <- vapply(rt, function(x) log_likelihood(one_condition, ps, data[data$RT == x, ][1, ], 0), 0)
+    expect_true(any(one_by_one < log(1e-100)))
+    expect_equal(log_likelihood(one_condition, ps, data, 0), sum(one_by_one), tolerance = 1e-13)
+  }
+})
+
 test_that("each trial's density is within 1e-12 of the formula on R's dnorm and pnorm", {
   # From the centre of the normal functions to their far tails (|z| up to
   # about 35 just after t0), with A = 0, a negative drift and untruncated drifts.
