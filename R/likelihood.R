@@ -149,7 +149,8 @@ prepare_trials <- function(model, data) {
   rt <- as.double(rt)
   structure(list(cell = cell, rt = rt, condition = condition, response = response,
                  conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
-                 distinct = collapse_trials(cell, rt, length(spec@cell_names))),
+                 distinct = collapse_trials(cell, rt, length(spec@cell_names)),
+                 model = model, compiled_model = compile_likelihood_model(model)),
             class = "lba_trials")
 }
 
@@ -221,10 +222,19 @@ check_coherent_model <- function(model) {
   validObject(model, complete = TRUE)
 }
 
-# The compiled routine on prepared trials; parameters already in order.
+# The model read by the compiled side once, kept with trials prepared for it
+# so that an optimiser's or sampler's calls do not read it again; NULL when
+# the model cannot serve the likelihood (the call then says why).
+compile_likelihood_model <- function(model) tryCatch(.likelihood_model(model), error = function(e) NULL)
+
+# The compiled routine on prepared trials; parameters already in order. The
+# kept model serves only the model the trials were prepared for (identical()
+# is immediate for the same object); for another model, or trials read back
+# from a file (whose pointer is then empty), the routine reads the model.
 trials_log_likelihood <- function(model, parameters, trials, min_density) {
   distinct <- trials$distinct
-  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density)
+  kept <- if (identical(model, trials$model)) trials$compiled_model
+  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density, kept)
 }
 
 log_likelihood <- function(model, parameters, data, min_density = 1e-10) {

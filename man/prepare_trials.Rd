@@ -33,6 +33,13 @@ prepare_trials(model, data)
   prepares the data itself on every call. \code{fit_lba} prepares its data
   once per fit. Prepared trials belong to the model they were prepared for:
   a model with other cells refuses them.
+
+  The model is also read once, into the compiled form the likelihood
+  works with, and kept with the trials: calls with the same model (an
+  optimiser's, a sampler's) skip reading it again, which matters on small
+  data sets. Any other model, even one with the same cells, is read afresh
+  on every call, and so are trials saved and read back (the compiled form
+  does not survive saving).
 }
 \section{Invalid input}{
   Data that are not such a data frame, response times that are not
@@ -49,7 +56,9 @@ prepare_trials(model, data)
   responses), the model's \code{conditions}, \code{responses} and
   \code{cell_names}, and \code{distinct}: the distinct (cell, RT) pairs
   grouped by cell (\code{cell_start}, from 0, one more element than cells;
-  \code{rt}; \code{weight}, the number of trials of each pair).
+  \code{rt}; \code{weight}, the number of trials of each pair), and
+  \code{model} with \code{compiled_model}, the model and its compiled form
+  (an external pointer; \code{NULL} for a model the likelihood refuses).
 }
 \seealso{\code{\link{log_likelihood}}, \code{\link{fit_lba}}}
 \examples{

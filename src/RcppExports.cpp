@@ -146,9 +146,19 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// read_likelihood_model
+SEXP read_likelihood_model(const S4& rt_model);
+RcppExport SEXP _Tevrane_read_likelihood_model(SEXP rt_modelSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    rcpp_result_gen = Rcpp::wrap(read_likelihood_model(rt_model));
+    return rcpp_result_gen;
+END_RCPP
+}
 // log_likelihood
-NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density);
-RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP) {
+NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP kept_model);
+RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP kept_modelSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
@@ -157,7 +167,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
     Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
     Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
-    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density));
+    Rcpp::traits::input_parameter< SEXP >::type kept_model(kept_modelSEXP);
+    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density, kept_model));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -269,7 +280,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
     {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
-    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 6},
+    {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
+    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 7},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},

@@ -7,6 +7,7 @@
 #include "design/design_checks.h"
 #include "design/model_readers.h"
 #include "likelihood/design_log_likelihood.h"
+#include "likelihood/likelihood_class.h"
 
 using namespace Rcpp;
 
@@ -40,33 +41,77 @@ likelihood::prepared_trials check_prepared_trials(const IntegerVector& cell_star
   return {cell_start.begin(), rt.begin(), weight.begin()};
 }
 
+// The model as the likelihood reads it, checked in this order: the design,
+// the length of the parameter vectors (when given), a fillable design of type
+// lba, the drift flags.
+std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_model, const R_xlen_t* parameter_length) {
+  std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
+  if (parameter_length) simulation::check_parameter_length(*design, *parameter_length);
+  simulation::check_engine_design(*design, "log_likelihood");
+  if (design->model_type != "lba")
+    stop("log_likelihood needs a model of type lba, whose cells put the responding accumulator first; "
+         "this model is of type %s", design->model_type);
+  std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
+  std::string type = design->model_type;
+  return std::make_shared<likelihood::likelihood_class>(std::move(design), std::move(type),
+                                                        std::move(is_positive_drift));
+}
+
+// A model read once and kept for the calls that follow, behind an external
+// pointer tagged as ours: reading a model builds its whole design (strings,
+// maps, tables), which on small data sets costs more than the trials.
+using kept_model = std::shared_ptr<likelihood::likelihood_class>;
+
+SEXP kept_model_tag() {
+  static SEXP tag = Rf_install("Tevrane likelihood model");
+  return tag;
+}
+
+// The kept model behind `kept`, or null when kept is anything else: NULL, a
+// pointer emptied by saving and loading, or a pointer that is not ours.
+kept_model* kept_model_of(SEXP kept) {
+  if (TYPEOF(kept) != EXTPTRSXP || R_ExternalPtrTag(kept) != kept_model_tag()) return nullptr;
+  return static_cast<kept_model*>(R_ExternalPtrAddr(kept));
+}
+
 }  // namespace
+
+// The model read and checked once, for log_likelihood calls on trials
+// prepared for it (see .log_likelihood's kept_model).
+// [[Rcpp::export(name = ".likelihood_model", rng = false)]]
+SEXP read_likelihood_model(const S4& rt_model) {
+  return XPtr<kept_model>(new kept_model(likelihood_model(rt_model, nullptr)), true, kept_model_tag());
+}
 
 // rt_model: the model object; parameters: a free-parameter vector, or a
 // matrix with one in each column; cell_start, rt, weight: the prepared
 // trials (distinct response times grouped by cell in the order of the
 // model's cell_names, cell c's from cell_start[c] up to cell_start[c + 1] - 1
 // counted from 0, each standing for weight trials); min_density: the floor of
-// every trial's density. One log-likelihood per parameter vector. Draws no
-// random numbers, so R's generator state is not touched either.
+// every trial's density; kept_model: rt_model as .likelihood_model read it,
+// or NULL to read rt_model now (the caller vouches that the two agree). One
+// log-likelihood per parameter vector. Draws no random numbers, so R's
+// generator state is not touched either.
 // [[Rcpp::export(name = ".log_likelihood", rng = false)]]
 NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start,
-                             const NumericVector& rt, const NumericVector& weight, double min_density) {
-  std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
+                             const NumericVector& rt, const NumericVector& weight, double min_density,
+                             SEXP kept_model = R_NilValue) {
   const bool is_matrix = Rf_isMatrix(parameters);
   const R_xlen_t length = is_matrix ? Rf_nrows(parameters) : parameters.size();
   const R_xlen_t n_vectors = is_matrix ? Rf_ncols(parameters) : 1;
-  simulation::check_parameter_length(*design, length);
-  simulation::check_engine_design(*design, "log_likelihood");
-  if (design->model_type != "lba")
-    stop("log_likelihood needs a model of type lba, whose cells put the responding accumulator first; "
-         "this model is of type %s", design->model_type);
-  const std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
+  std::shared_ptr<likelihood::likelihood_class> model;
+  if (const auto* kept = kept_model_of(kept_model)) {
+    model = *kept;
+    simulation::check_parameter_length(*model->design, length);
+  } else {
+    model = likelihood_model(rt_model, &length);
+  }
   if (!(min_density >= 0 && std::isfinite(min_density))) stop("min_density must be a finite number >= 0");
   const likelihood::prepared_trials trials =
-      check_prepared_trials(cell_start, rt, weight, static_cast<R_xlen_t>(design->n_cells));
+      check_prepared_trials(cell_start, rt, weight, static_cast<R_xlen_t>(model->design->n_cells));
 
-  const std::vector<double> result = likelihood::design_log_likelihoods(
-      *design, is_positive_drift, parameters.begin(), static_cast<std::size_t>(n_vectors), trials, min_density);
+  const std::vector<double> result =
+      likelihood::design_log_likelihoods(*model->design, model->is_positive_drift, parameters.begin(),
+                                         static_cast<std::size_t>(n_vectors), trials, min_density);
   return NumericVector(result.begin(), result.end());
 }

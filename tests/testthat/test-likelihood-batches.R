@@ -75,6 +75,37 @@ test_that("prepared trials serve only a model with the same cells, and fit_lba t
                    coef(suppressWarnings(fit_lba(model, data, start))))
 })
 
+test_that("the model read once with prepared trials serves only the model they were prepared for", {
+  model <- two_by_two()
+  data <- millisecond_trials(400)
+  prepared <- prepare_trials(model, data)
+  p <- two_by_two_parameters
+  kept <- log_likelihood(model, p, prepared)
+  # Saved and read back, the pointer is empty; a pointer that is not the
+  # package's is ignored: either way the model is read afresh.
+  expect_identical(log_likelihood(model, p, unserialize(serialize(prepared, NULL))), kept)
+  foreign <- prepared
+  for (pointer in list(new("externalptr"), getNativeSymbolInfo("_Tevrane_log_likelihood", "Tevrane")$address)) {
+    foreign$compiled_model <- pointer
+    expect_identical(log_likelihood(model, p, foreign), kept)
+  }
+  # A model changed after the trials were prepared (same cells, another
+  # constant, a truncated drift) is read afresh, not served the kept one.
+  for (edit in list(function(m) { m@model@constants[["sd_v"]] <- 2; m },
+                    function(m) { m@is_positive_drift <- c(FALSE, FALSE); m })) {
+    edited <- edit(model)
+    fresh <- log_likelihood(edited, p, data)
+    expect_false(isTRUE(all.equal(fresh, kept)))
+    expect_identical(log_likelihood(edited, p, prepared), fresh)
+  }
+  # A model the likelihood cannot serve keeps no compiled model, and the call
+  # says why.
+  fastdm <- model
+  fastdm@model@type <- "fastdm"
+  expect_null(prepare_trials(fastdm, data)$compiled_model)
+  expect_error(log_likelihood(fastdm, p, data), "log_likelihood needs a model of type lba", fixed = TRUE)
+})
+
 test_that("a matrix of parameter vectors gives one log-likelihood per column, as the vectors one by one", {
   model <- two_by_two()
   data <- millisecond_trials(800)
