@@ -181,7 +181,7 @@ for (n in c(1e4, 1e5)) {
                                    tolerance = 1e-11)))
       }
     }
-    rounds <- if (n >= 1e5) 11 else 31
+    rounds <- if (n >= 1e5) 21 else 31
     if (st0 > 0) rounds <- 5
     one_thread <- alist(
       one_thread = on_threads(1, log_likelihood(model, p, prepared)),
