@@ -36,7 +36,8 @@
 #
 # Times are medians (and minima) of bench::mark timings taken in interleaved
 # rounds, so that a change of the machine's load falls on every contender
-# alike; ratios are of medians. On a machine shared with other work the
+# alike; ratios are of medians. The one-thread contenders and the two-thread
+# comparison run in separate sets of rounds. On a machine shared with other work the
 # two-thread figures suffer most: a thread that waits for a core holds up
 # the call.
 
