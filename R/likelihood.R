@@ -150,7 +150,7 @@ prepare_trials <- function(model, data) {
   structure(list(cell = cell, rt = rt, condition = condition, response = response,
                  conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
                  distinct = collapse_trials(cell, rt, length(spec@cell_names)),
-                 model = model, compiled_model = compile_likelihood_model(model)),
+                 compiled_model = compile_likelihood_model(model)),
             class = "lba_trials")
 }
 
@@ -228,13 +228,13 @@ check_coherent_model <- function(model) {
 compile_likelihood_model <- function(model) tryCatch(.likelihood_model(model), error = function(e) NULL)
 
 # The compiled routine on prepared trials; parameters already in order. The
-# kept model serves only the model the trials were prepared for (identical()
-# is immediate for the same object); for another model, or trials read back
-# from a file (whose pointer is then empty), the routine reads the model.
+# routine uses the kept model only for a model identical to the one it was
+# read from; otherwise, and for trials read back from a file (whose pointer
+# is then empty), it reads the model.
 trials_log_likelihood <- function(model, parameters, trials, min_density) {
   distinct <- trials$distinct
-  kept <- if (identical(model, trials$model)) trials$compiled_model
-  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density, kept)
+  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density,
+                  trials$compiled_model)
 }
 
 log_likelihood <- function(model, parameters, data, min_density = 1e-10) {

@@ -35,11 +35,13 @@ prepare_trials(model, data)
   a model with other cells refuses them.
 
   The model is also read once, into the compiled form the likelihood
-  works with, and kept with the trials: calls with the same model (an
-  optimiser's, a sampler's) skip reading it again, which matters on small
-  data sets. Any other model, even one with the same cells, is read afresh
-  on every call, and so are trials saved and read back (the compiled form
-  does not survive saving).
+  works with, and kept with the trials beside a copy of the model: calls
+  with a model identical to it (an optimiser's, a sampler's) skip reading
+  it again, which matters on small data sets. Any other model, even one
+  with the same cells, and a model changed since, are read afresh on every
+  call, and so are trials saved and read back (the compiled form does not
+  survive saving). Two preparations of the same data are therefore not
+  \code{identical()}.
 }
 \section{Invalid input}{
   Data that are not such a data frame, response times that are not
@@ -57,8 +59,8 @@ prepare_trials(model, data)
   \code{cell_names}, and \code{distinct}: the distinct (cell, RT) pairs
   grouped by cell (\code{cell_start}, from 0, one more element than cells;
   \code{rt}; \code{weight}, the number of trials of each pair), and
-  \code{model} with \code{compiled_model}, the model and its compiled form
-  (an external pointer; \code{NULL} for a model the likelihood refuses).
+  \code{compiled_model}, the model's compiled form (an external pointer;
+  \code{NULL} for a model the likelihood refuses).
 }
 \seealso{\code{\link{log_likelihood}}, \code{\link{fit_lba}}}
 \examples{

@@ -58,8 +58,9 @@ std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_mode
 }
 
 // A model read once and kept for the calls that follow, behind an external
-// pointer tagged as ours: reading a model builds its whole design (strings,
-// maps, tables), which on small data sets costs more than the trials.
+// pointer tagged as ours that also holds a copy of the model object it was
+// read from: reading a model builds its whole design (strings, maps,
+// tables), which on small data sets costs more than the trials.
 using kept_model = std::shared_ptr<likelihood::likelihood_class>;
 
 SEXP kept_model_tag() {
@@ -67,20 +68,27 @@ SEXP kept_model_tag() {
   return tag;
 }
 
-// The kept model behind `kept`, or null when kept is anything else: NULL, a
-// pointer emptied by saving and loading, or a pointer that is not ours.
-kept_model* kept_model_of(SEXP kept) {
+// The kept model behind `kept` when it was read from a model identical to
+// rt_model (compared whole, so a model edited since, even in place, is not
+// served a stale design); null when kept is anything else: NULL, a pointer
+// emptied by saving and loading, or a pointer that is not ours.
+kept_model* kept_model_for(SEXP kept, const S4& rt_model) {
   if (TYPEOF(kept) != EXTPTRSXP || R_ExternalPtrTag(kept) != kept_model_tag()) return nullptr;
-  return static_cast<kept_model*>(R_ExternalPtrAddr(kept));
+  auto* model = static_cast<kept_model*>(R_ExternalPtrAddr(kept));
+  // 16: the comparison of identical() with its default arguments.
+  if (model == nullptr || !R_compute_identical(rt_model, R_ExternalPtrProtected(kept), 16)) return nullptr;
+  return model;
 }
 
 }  // namespace
 
-// The model read and checked once, for log_likelihood calls on trials
-// prepared for it (see .log_likelihood's kept_model).
+// The model read and checked once, for log_likelihood calls with the same
+// model (see .log_likelihood's kept_model).
 // [[Rcpp::export(name = ".likelihood_model", rng = false)]]
 SEXP read_likelihood_model(const S4& rt_model) {
-  return XPtr<kept_model>(new kept_model(likelihood_model(rt_model, nullptr)), true, kept_model_tag());
+  kept_model model = likelihood_model(rt_model, nullptr);
+  const Shield<SEXP> copy(Rf_duplicate(rt_model));
+  return XPtr<kept_model>(new kept_model(std::move(model)), true, kept_model_tag(), copy);
 }
 
 // rt_model: the model object; parameters: a free-parameter vector, or a
@@ -88,8 +96,8 @@ SEXP read_likelihood_model(const S4& rt_model) {
 // trials (distinct response times grouped by cell in the order of the
 // model's cell_names, cell c's from cell_start[c] up to cell_start[c + 1] - 1
 // counted from 0, each standing for weight trials); min_density: the floor of
-// every trial's density; kept_model: rt_model as .likelihood_model read it,
-// or NULL to read rt_model now (the caller vouches that the two agree). One
+// every trial's density; kept_model: a model as .likelihood_model read it,
+// used when it was read from a model identical to rt_model, or NULL. One
 // log-likelihood per parameter vector. Draws no random numbers, so R's
 // generator state is not touched either.
 // [[Rcpp::export(name = ".log_likelihood", rng = false)]]
@@ -100,7 +108,7 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   const R_xlen_t length = is_matrix ? Rf_nrows(parameters) : parameters.size();
   const R_xlen_t n_vectors = is_matrix ? Rf_ncols(parameters) : 1;
   std::shared_ptr<likelihood::likelihood_class> model;
-  if (const auto* kept = kept_model_of(kept_model)) {
+  if (const auto* kept = kept_model_for(kept_model, rt_model)) {
     model = *kept;
     simulation::check_parameter_length(*model->design, length);
   } else {

@@ -5,6 +5,7 @@
 #define TEVRANE_ENGINE_RACE_VIEW_H
 
 #include <cstddef>
+#include <limits>
 
 #include "engine/first_passage_formula.h"
 #include "engine/gauss_legendre_4.h"
@@ -17,7 +18,8 @@ namespace lba {
 template <class Normal>
 struct normal_drift {
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom) {
-    return at(t, A, b, mean_v, sd_v, denom, 1.0 / (A * denom), 1.0 / denom);
+    if (needs_special_case(t, A, sd_v)) return special_case_at(t, A, b, mean_v, sd_v, denom);
+    return closed_form_at(t, A, b, mean_v, sd_v, 1.0 / (A * denom), 1.0 / denom);
   }
 
   // The same with inverse_A_denom = 1 / (A * denom) and inverse_denom =
@@ -25,17 +27,37 @@ struct normal_drift {
   // time costs one division.
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom,
                           double inverse_A_denom, double inverse_denom) {
-    // A start-point range small beside the spread of the distance covered by
-    // t (A < 1e-2 * t * sd_v) turns the closed form into differences of
-    // nearly equal terms, which cancel further as t grows (the density falls
-    // as 1 / t^2, each term as 1 / t): far in the tail it keeps few digits,
-    // and integrals to infinity (response probabilities) pick up the noise.
-    // There the uniform start is averaged out directly.
+    if (needs_special_case(t, A, sd_v)) return special_case_at(t, A, b, mean_v, sd_v, denom);
+    return closed_form_at(t, A, b, mean_v, sd_v, inverse_A_denom, inverse_denom);
+  }
+
+ private:
+  // Outside the uniform-start closed form: before the start (t < 0), a start
+  // point (A below point_start_range), a decision time so short that 1 / (t *
+  // sd_v) is not a finite normal number (t = 0 among them), and a start-point
+  // range small beside the spread of the distance covered by t (A < 1e-2 * t *
+  // sd_v). The last turns the closed form into differences of nearly equal
+  // terms, which cancel further as t grows (the density falls as 1 / t^2, each
+  // term as 1 / t): far in the tail it keeps few digits, and integrals to
+  // infinity (response probabilities) pick up the noise. NaN t takes the
+  // closed form and stays NaN.
+  static bool needs_special_case(double t, double A, double sd_v) {
+    return t < 0 || !(A >= point_start_range) || t * sd_v < std::numeric_limits<double>::min() ||
+           A < 1e-2 * t * sd_v;
+  }
+
+  // There the uniform start is averaged out directly where it is small, and
+  // everything else is first_passage_at's.
+  static first_passage special_case_at(double t, double A, double b, double mean_v, double sd_v, double denom) {
     if (t > 0 && A >= point_start_range && A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
-    if (t < 0 || !(A >= point_start_range)) return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
-    // first_passage_at's uniform-start closed form, multiplying by
-    // reciprocals where it divides (divisions dominate its cost after the
-    // normal functions); it moves the result by rounding only.
+    return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
+  }
+
+  // first_passage_at's uniform-start closed form, multiplying by reciprocals
+  // where it divides (divisions dominate its cost after the normal
+  // functions); the result moves by rounding only.
+  static first_passage closed_form_at(double t, double A, double b, double mean_v, double sd_v,
+                                      double inverse_A_denom, double inverse_denom) {
     const double inverse_ts = 1.0 / (t * sd_v);
     const double distance = b - t * mean_v;
     const normal_values at_z1 = Normal::at((distance - A) * inverse_ts), at_z2 = Normal::at(distance * inverse_ts);
@@ -47,7 +69,6 @@ struct normal_drift {
     return {f, F};
   }
 
- private:
   // The point-start first passage (start at b - d, the time d / v) averaged
   // over the distance d in [b - A, b] by 4-point Gauss-Legendre: the
   // integrand is smooth on the scale t * sd_v, so the rule's error is of

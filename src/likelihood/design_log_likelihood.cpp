@@ -21,8 +21,9 @@ namespace {
 // make the hand-over cheap, few enough to share small data among threads.
 constexpr std::size_t block_size = 256;
 
-// The race of node 1 in one cell under one parameter vector, in plain arrays
-// (a copy of a loaded engine's, which the threads then only read).
+// The race of node 1 in one cell under one parameter vector, its
+// accumulators with their reciprocals (a copy of a loaded engine's, which
+// the threads then only read).
 struct cell_race {
   std::size_t n_accumulators;
   std::vector<lba::normal_accumulator> accumulators;

@@ -90,7 +90,8 @@ test_that("the model read once with prepared trials serves only the model they w
     expect_identical(log_likelihood(model, p, foreign), kept)
   }
   # A model changed after the trials were prepared (same cells, another
-  # constant, a truncated drift) is read afresh, not served the kept one.
+  # constant, a truncated drift; even in place, where slot<- called as a
+  # function leaves no copy) is read afresh, not served the kept one.
   for (edit in list(function(m) { m@model@constants[["sd_v"]] <- 2; m },
                     function(m) { m@is_positive_drift <- c(FALSE, FALSE); m })) {
     edited <- edit(model)
@@ -98,6 +99,13 @@ test_that("the model read once with prepared trials serves only the model they w
     expect_false(isTRUE(all.equal(fresh, kept)))
     expect_identical(log_likelihood(edited, p, prepared), fresh)
   }
+  in_place <- two_by_two()
+  prepared_in_place <- prepare_trials(in_place, data)
+  invisible(`slot<-`(in_place, "is_positive_drift", value = c(FALSE, FALSE)))
+  expect_identical(in_place@is_positive_drift, c(FALSE, FALSE))
+  expect_identical(log_likelihood(in_place, p, prepared_in_place), log_likelihood(in_place, p, data))
+  # The same model built again gives the same result.
+  expect_identical(log_likelihood(two_by_two(), p, prepared), kept)
   # A model the likelihood cannot serve keeps no compiled model, and the call
   # says why.
   fastdm <- model
