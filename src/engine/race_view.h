@@ -5,7 +5,6 @@
 #define TEVRANE_ENGINE_RACE_VIEW_H
 
 #include <cstddef>
-#include <limits>
 
 #include "engine/first_passage_formula.h"
 #include "engine/gauss_legendre_4.h"
@@ -24,7 +23,7 @@ struct normal_drift {
 
   // The same with inverse_A_denom = 1 / (A * denom) and inverse_denom =
   // 1 / denom given, for a race that keeps them per accumulator: then a
-  // time costs one division.
+  // time costs two divisions instead of five.
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom,
                           double inverse_A_denom, double inverse_denom) {
     if (needs_special_case(t, A, sd_v)) return special_case_at(t, A, b, mean_v, sd_v, denom);
@@ -33,17 +32,15 @@ struct normal_drift {
 
  private:
   // Outside the uniform-start closed form: before the start (t < 0), a start
-  // point (A below point_start_range), a decision time so short that 1 / (t *
-  // sd_v) is not a finite normal number (t = 0 among them), and a start-point
-  // range small beside the spread of the distance covered by t (A < 1e-2 * t *
-  // sd_v). The last turns the closed form into differences of nearly equal
-  // terms, which cancel further as t grows (the density falls as 1 / t^2, each
-  // term as 1 / t): far in the tail it keeps few digits, and integrals to
-  // infinity (response probabilities) pick up the noise. NaN t takes the
-  // closed form and stays NaN.
+  // point (A below point_start_range), and a start-point range small beside
+  // the spread of the distance covered by t (A < 1e-2 * t * sd_v). The last
+  // turns the closed form into differences of nearly equal terms, which
+  // cancel further as t grows (the density falls as 1 / t^2, each term as
+  // 1 / t): far in the tail it keeps few digits, and integrals to infinity
+  // (response probabilities) pick up the noise. NaN t takes the closed form
+  // and stays NaN.
   static bool needs_special_case(double t, double A, double sd_v) {
-    return t < 0 || !(A >= point_start_range) || t * sd_v < std::numeric_limits<double>::min() ||
-           A < 1e-2 * t * sd_v;
+    return t < 0 || !(A >= point_start_range) || A < 1e-2 * t * sd_v;
   }
 
   // There the uniform start is averaged out directly where it is small, and
@@ -53,14 +50,18 @@ struct normal_drift {
     return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
   }
 
-  // first_passage_at's uniform-start closed form, multiplying by reciprocals
-  // where it divides (divisions dominate its cost after the normal
-  // functions); the result moves by rounding only.
+  // first_passage_at's uniform-start closed form, multiplying by the
+  // reciprocals of A * denom and denom where it divides by them (divisions
+  // dominate its cost after the normal functions); the result moves by
+  // rounding only. The two normal arguments are divided as there: f and F
+  // are differences of nearly equal terms wherever A is small beside t *
+  // sd_v, and a reciprocal of t * sd_v would add a rounding to each argument
+  // that the difference then magnifies.
   static first_passage closed_form_at(double t, double A, double b, double mean_v, double sd_v,
                                       double inverse_A_denom, double inverse_denom) {
-    const double inverse_ts = 1.0 / (t * sd_v);
+    const double ts = t * sd_v;
     const double distance = b - t * mean_v;
-    const normal_values at_z1 = Normal::at((distance - A) * inverse_ts), at_z2 = Normal::at(distance * inverse_ts);
+    const normal_values at_z1 = Normal::at((b - A - t * mean_v) / ts), at_z2 = Normal::at(distance / ts);
     const double density_difference = at_z1.density - at_z2.density;
     const double f = (density_difference * sd_v + (at_z2.lower - at_z1.lower) * mean_v) * inverse_A_denom;
     const double F = (density_difference * t * sd_v + ((distance - A) * at_z1.lower - distance * at_z2.lower)) *
