@@ -28,6 +28,13 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     ll <- trials_log_likelihood(model, complete_parameters(model, p), trials, min_density)
     if (is.finite(ll)) -ll else Inf
   }
+  # The same for a matrix of vectors, one per column, in one call.
+  objectives <- function(P) {
+    if (length(derived_of(model@model)))
+      P <- matrix(apply(P, 2, function(p) complete_parameters(model, p)), ncol = ncol(P))
+    ll <- trials_log_likelihood(model, P, trials, min_density)
+    ifelse(is.finite(ll), -ll, Inf)
+  }
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
@@ -47,7 +54,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   optima <- -vapply(searches, function(s) s$objective, 0)
   opt <- searches[[which.max(optima)]]
   estimate <- setNames(opt$par, free)
-  curvature <- standard_errors(objective, estimate, lower, upper)
+  curvature <- standard_errors(objectives, estimate, lower, upper)
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
   if (convergence$code != 0) convergence <- judge_stop(convergence, objective, estimate, curvature)
@@ -82,9 +89,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
 
 # Standard errors from the Hessian of -log-likelihood at the estimates, by
 # central differences with steps relative to the estimates that stay inside
-# the bounds. Estimates at a bound have no standard error; whatever the
-# Hessian does, the estimates are kept.
-standard_errors <- function(objective, estimate, lower, upper) {
+# the bounds (objectives: -log-likelihood of each column of a matrix of
+# free-parameter vectors). Estimates at a bound have no standard error;
+# whatever the Hessian does, the estimates are kept.
+standard_errors <- function(objectives, estimate, lower, upper) {
   free <- names(estimate)
   k <- length(free)
   # Within 1e-4 (of seconds, of thresholds) a bound is reached: the
@@ -97,8 +105,12 @@ standard_errors <- function(objective, estimate, lower, upper) {
   if (length(inside)) {
     x <- estimate[inside]
     step <- pmin(1e-4 * pmax(abs(x), 1e-2), 0.5 * (x - lower[inside]), 0.5 * (upper[inside] - x))
-    restricted <- function(p) objective(replace(estimate, inside, p))
-    h <- tryCatch(stats::optimHess(x, restricted, control = list(ndeps = step)),
+    restricted <- function(P) {
+      full <- matrix(estimate, length(estimate), ncol(P))
+      full[inside, ] <- P
+      objectives(full)
+    }
+    h <- tryCatch(central_hessian(restricted, x, step),
                   error = function(e) {
                     problem <<- conditionMessage(e)
                     NULL

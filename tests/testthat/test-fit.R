@@ -41,6 +41,39 @@ test_that("the estimates recover the truth within 3 standard errors and beat its
   expect_equal(as.numeric(logLik(fit)), log_likelihood(recovery_model(), coef(fit), r$data), tolerance = 1e-12)
 })
 
+test_that("the Hessian is optimHess's up to rounding, its points evaluated in one batch", {
+  # The fit's own: the Hessian of -log-likelihood at the estimates, with
+  # the fit's steps, against optimHess calling the likelihood vector by vector.
+  r <- recovery()
+  fit <- r$fit
+  x <- coef(fit)
+  step <- 1e-4 * pmax(abs(x), 1e-2)
+  neg_loglik <- function(p) -log_likelihood(recovery_model(), p, r$data)
+  expect_equal(fit$hessian, stats::optimHess(x, neg_loglik, control = list(ndeps = step)), tolerance = 1e-7)
+
+  # A smooth function: the same numbers to rounding, from 2k^2 + 1 points
+  # in one call; one that is infinite beyond a wall: optimHess's error.
+  calls <- 0
+  batch <- function(f) function(P) {
+    calls <<- calls + 1
+    apply(P, 2, f)
+  }
+  smooth <- function(p) sum(exp(p) * p^2) + prod(p) + sin(p[1] * p[3] + p[4])
+  x <- c(a = 0.3, b = -1.7, c = 2.1e-3, d = 1)
+  step <- c(0.1, 1e-3, 1e-7, 1e-4) / 3
+  H <- Tevrane:::central_hessian(batch(smooth), x, step)
+  expect_equal(H, stats::optimHess(x, smooth, control = list(ndeps = step)), tolerance = 1e-9)
+  expect_identical(calls, 1)
+  expect_identical(H, t(H))
+  expect_equal(Tevrane:::central_hessian(batch(function(p) 3 * p^2), 2, 1e-3), matrix(6), tolerance = 1e-9)
+  walled <- function(p) if (p[2] > 0.5) Inf else smooth(p)
+  x <- c(1, 0.5 - 1e-4, 2, 0)
+  expect_error(stats::optimHess(x, walled, control = list(ndeps = rep(1e-3, 4))),
+               "non-finite finite-difference value [2]", fixed = TRUE)
+  expect_error(Tevrane:::central_hessian(batch(walled), x, rep(1e-3, 4)),
+               "non-finite finite-difference value [2]", fixed = TRUE)
+})
+
 test_that("the methods follow R's conventions", {
   fit <- recovery()$fit
   n <- 10000L
