@@ -19,21 +19,22 @@ central_hessian <- function(f_batch, x, step) {
   x <- as.double(x)
   step <- as.double(step)
 
-  # Columns: x; x + 2 step_i e_i and x - 2 step_i e_i for each i; and
-  # x + s step_i e_i + t step_j e_j for each pair i < j and signs s, t.
-  pairs <- if (k > 1) utils::combn(k, 2) else matrix(integer(), 2, 0)
-  points <- matrix(x, k, 1 + 2 * k + 4 * ncol(pairs))
+  # Columns: x; x + 2 step_i e_i and x - 2 step_i e_i for each i; and the
+  # four x +- step_i e_i +- step_j e_j of each pair i < j, from column
+  # first[i, j] on in the sign order ++, +-, -+, --.
+  n_pairs <- k * (k - 1) / 2
+  points <- matrix(x, k, 1 + 2 * k + 4 * n_pairs)
   for (i in seq_len(k)) {
     points[i, 1 + i] <- x[i] + 2 * step[i]
     points[i, 1 + k + i] <- x[i] - 2 * step[i]
   }
-  signs <- rbind(c(1, 1, -1, -1), c(1, -1, 1, -1))
-  for (p in seq_len(ncol(pairs))) for (s in 1:4) {
-    column <- 1 + 2 * k + 4 * (p - 1) + s
-    i <- pairs[1, p]
-    j <- pairs[2, p]
-    points[i, column] <- x[i] + signs[1, s] * step[i]
-    points[j, column] <- x[j] + signs[2, s] * step[j]
+  first <- matrix(NA_integer_, k, k)
+  column <- 2L + 2L * k
+  for (i in seq_len(k - 1)) for (j in (i + 1):k) {
+    first[i, j] <- column
+    points[i, column + 0:3] <- x[i] + c(1, 1, -1, -1) * step[i]
+    points[j, column + 0:3] <- x[j] + c(1, -1, 1, -1) * step[j]
+    column <- column + 4L
   }
   values <- f_batch(points)
 
@@ -41,8 +42,7 @@ central_hessian <- function(f_batch, x, step) {
   value_at <- function(i, s, j, t) {
     if (i == j) return(values[if (s + t == 0) 1 else if (s > 0) 1 + i else 1 + k + i])
     if (i > j) return(value_at(j, t, i, s))
-    p <- (i - 1) * k - (i - 1) * i / 2 + (j - i)   # position of (i, j) in combn's order
-    values[1 + 2 * k + 4 * (p - 1) + match(TRUE, signs[1, ] == s & signs[2, ] == t)]
+    values[first[i, j] + 2 * (s < 0) + (t < 0)]
   }
   # The central-difference gradient at x + s step_i e_i.
   gradient <- function(i, s) {

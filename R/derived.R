@@ -48,10 +48,14 @@ check_derived <- function(derived, entries, constants) {
 
 # The values of all entries that the compiled design takes as free: the free
 # parameters (in the order of free_parameters) and the derived entries
-# computed from them and the constants.
+# computed from them and the constants. A matrix holds one vector per column.
 complete_parameters <- function(model, parameters) {
   spec <- model_spec_of(model)
   derived <- derived_of(spec)
+  if (is.matrix(parameters)) {
+    if (!length(derived)) return(parameters)
+    return(matrix(apply(parameters, 2, function(p) complete_parameters(model, p)), ncol = ncol(parameters)))
+  }
   if (!length(derived) || length(parameters) != length(free_parameters(spec))) return(parameters)
   values <- c(spec@constants, setNames(as.double(parameters), free_parameters(spec)))
   for (name in names(derived)) {

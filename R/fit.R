@@ -22,19 +22,14 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
 
-  rt <- trials$rt
-  # nlminb minimises; invalid parameters give +Inf, which makes it step back.
-  objective <- function(p) {
-    ll <- trials_log_likelihood(model, complete_parameters(model, p), trials, min_density)
-    if (is.finite(ll)) -ll else Inf
-  }
-  # The same for a matrix of vectors, one per column, in one call.
+  # -log-likelihood of each column of a matrix of free-parameter vectors, in
+  # one call; nlminb minimises, and invalid parameters give +Inf, which makes
+  # it step back.
   objectives <- function(P) {
-    if (length(derived_of(model@model)))
-      P <- matrix(apply(P, 2, function(p) complete_parameters(model, p)), ncol = ncol(P))
-    ll <- trials_log_likelihood(model, P, trials, min_density)
+    ll <- trials_log_likelihood(model, complete_parameters(model, P), trials, min_density)
     ifelse(is.finite(ll), -ll, Inf)
   }
+  objective <- function(p) objectives(cbind(p))
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
@@ -57,11 +52,11 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   curvature <- standard_errors(objectives, estimate, lower, upper)
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
-  if (convergence$code != 0) convergence <- judge_stop(convergence, objective, estimate, curvature)
+  if (convergence$code != 0) convergence <- judge_stop(convergence, objectives, estimate, curvature)
 
   loglik <- -opt$objective
   k <- length(free)
-  n <- length(rt)
+  n <- length(trials$rt)
   structure(list(
     coefficients = estimate,
     se = curvature$se,
@@ -138,18 +133,20 @@ standard_errors <- function(objectives, estimate, lower, upper) {
 # estimates, over the parameters inside their bounds, would gain less than
 # 1e-3 log-likelihood units: gradient by central differences, Hessian of the
 # standard errors.
-judge_stop <- function(convergence, objective, estimate, curvature) {
+judge_stop <- function(convergence, objectives, estimate, curvature) {
   inside <- which(!curvature$at_bound)
   H <- curvature$hessian[inside, inside, drop = FALSE]
   if (!length(inside) || anyNA(H)) return(convergence)
   x <- estimate[inside]
   step <- 1e-6 * pmax(abs(x), 1e-2)
-  gradient <- vapply(seq_along(inside), function(j) {
-    up <- down <- estimate
-    up[inside[j]] <- x[j] + step[j]
-    down[inside[j]] <- x[j] - step[j]
-    (objective(up) - objective(down)) / (2 * step[j])
-  }, 0)
+  # Columns j and k + j: the estimates with parameter inside[j] moved up and
+  # down by its step, all evaluated in one call.
+  k <- length(inside)
+  points <- matrix(estimate, length(estimate), 2 * k)
+  points[cbind(inside, seq_len(k))] <- x + step
+  points[cbind(inside, k + seq_len(k))] <- x - step
+  values <- objectives(points)
+  gradient <- (values[seq_len(k)] - values[k + seq_len(k)]) / (2 * step)
   gain <- tryCatch(0.5 * sum(gradient * solve(H, gradient)), error = function(e) NA_real_)
   if (is.finite(gain) && gain >= 0 && gain < 1e-3) {
     convergence$message <- sprintf("%s; a Newton step would gain %.2g", convergence$message, gain)

@@ -243,9 +243,8 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
   trials <- as_trials(model, data)
   if (is.matrix(parameters)) {
     ordered <- order_parameter_rows(model, parameters)
-    if (length(derived_of(model@model)))
-      ordered <- matrix(apply(ordered, 2, function(p) complete_parameters(model, p)), ncol = ncol(ordered))
-    setNames(trials_log_likelihood(model, ordered, trials, min_density), colnames(parameters))
+    setNames(trials_log_likelihood(model, complete_parameters(model, ordered), trials, min_density),
+             colnames(parameters))
   } else {
     trials_log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials,
                           min_density)

@@ -7,8 +7,8 @@
 # mean_v = c(2.4, 1.6), sd_v = 1, drifts truncated at 0. Both packages get the
 # same trials in each comparison; where rtdists takes seconds per call the
 # comparison runs on fewer trials (rtdists' cost grows linearly with them,
-# as does Tevrane's). Figures are medians of bench::mark in one run; the
-# ratio is rtdists' median over Tevrane's. Wall-clock times on a busy
+# as does Tevrane's). Figures are medians of interleaved rounds
+# (mark_rounds) in one run; the ratio is rtdists' median over Tevrane's. Wall-clock times on a busy
 # machine are noisy: the ratios matter, the absolute times less so.
 
 suppressPackageStartupMessages({
@@ -17,6 +17,7 @@ suppressPackageStartupMessages({
 })
 stopifnot(requireNamespace("rtdists", quietly = TRUE))
 options(width = 200)
+source(file.path("bench", "helpers.R"))
 
 race <- list(A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1)
 set.seed(20261216)
@@ -28,12 +29,11 @@ compare <- function(label, n, ours, theirs, arguments, iterations, tolerance) {
   a <- do.call(ours, arguments)
   b <- suppressWarnings(do.call(theirs, c(arguments, silent = TRUE)))
   if (is.data.frame(a)) stopifnot(nrow(a) == nrow(b)) else stopifnot(isTRUE(all.equal(a, b, tolerance = tolerance)))
-  m <- bench::mark(Tevrane = do.call(ours, arguments),
-                   rtdists = suppressWarnings(do.call(theirs, c(arguments, silent = TRUE))),
-                   iterations = iterations, check = FALSE, memory = FALSE, filter_gc = FALSE)
-  medians <- as.numeric(m$median)
-  data.frame(call = label, trials = n, "Tevrane (s)" = medians[1], "rtdists (s)" = medians[2],
-             "ratio" = medians[2] / medians[1], check.names = FALSE)
+  medians <- mark_rounds(alist(Tevrane = do.call(ours, arguments),
+                               rtdists = suppressWarnings(do.call(theirs, c(arguments, silent = TRUE)))),
+                         rounds = iterations)$median
+  data.frame(call = label, trials = n, "Tevrane (s)" = medians[["Tevrane"]], "rtdists (s)" = medians[["rtdists"]],
+             "ratio" = medians[["rtdists"]] / medians[["Tevrane"]], check.names = FALSE)
 }
 
 rows <- list()
@@ -52,9 +52,8 @@ print(format(do.call(rbind, rows), digits = 3), row.names = FALSE)
 # Memory allocated by R during rLBA(1e7), beside the size of its result (two
 # columns: 8 bytes of rt and 4 of response per trial).
 cat("\n== Memory of rLBA(n = 1e7) ==\n")
-m <- bench::mark(rLBA(1e7, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = 0.1),
+m <- bench::mark(result <- do.call(rLBA, c(n = 1e7, race, st0 = 0.1)),
                  iterations = 1, check = FALSE, memory = TRUE, filter_gc = FALSE)
-result <- rLBA(1e7, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = 0.1)
 size <- as.numeric(object.size(result))
 allocated <- as.numeric(m$mem_alloc)
 print(format(data.frame("allocated (MB)" = allocated / 2^20, "result object.size (MB)" = size / 2^20,

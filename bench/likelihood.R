@@ -57,8 +57,6 @@ source(file.path("bench", "helpers.R"))
 # they compile. Returns NULL on success, or why EMC2 could not be installed.
 install_emc2 <- function(lib) {
   repos <- c(CRAN = "https://cloud.r-project.org")
-  dir.create(lib, recursive = TRUE, showWarnings = FALSE)
-  .libPaths(c(lib, .libPaths()))
   db <- tryCatch(utils::available.packages(repos = repos), error = function(e) NULL)
   if (is.null(db) || !"EMC2" %in% rownames(db)) return("EMC2 is not available from CRAN here")
   needed <- tools::package_dependencies("EMC2", db = db, which = c("Depends", "Imports", "LinkingTo"),
@@ -82,7 +80,8 @@ install_emc2 <- function(lib) {
 }
 
 emc2_library <- Sys.getenv("TEVRANE_BENCH_LIB", file.path(dirname(tempdir()), "tevrane-bench-lib"))
-if (dir.exists(emc2_library)) .libPaths(c(emc2_library, .libPaths()))
+dir.create(emc2_library, recursive = TRUE, showWarnings = FALSE)
+.libPaths(c(emc2_library, .libPaths()))
 emc2_missing <- if (requireNamespace("EMC2", quietly = TRUE)) NULL else {
   cat("Installing EMC2 and its dependencies into", emc2_library, "(this takes a while) ...\n")
   install_emc2(emc2_library)
@@ -160,6 +159,7 @@ on_threads <- function(threads, expr) {
 
 # --- 1. log_likelihood against EMC2 and rtdists ------------------------------
 
+emc2_ratio <- function(m, name, ours) if (name %in% names(m)) m[[name]] / m[[ours]] else NA_real_
 rows <- list()
 for (n in c(1e4, 1e5)) {
   set.seed(2024)
@@ -174,8 +174,18 @@ for (n in c(1e4, 1e5)) {
     lba_threads(1)
     ours <- log_likelihood(model, p, prepared)
     stopifnot(identical(on_threads(2, log_likelihood(model, p, prepared)), ours))
+    # With st0 > 0 rtdists integrates trial by trial (to about 1e-5), so its
+    # side is compared and timed on a subsample.
     if (st0 == 0) {
-      stopifnot(isTRUE(all.equal(ours, rtdists_log_likelihood(p, data), tolerance = 1e-11)))
+      sub <- data
+      sub_prepared <- prepared
+    } else {
+      sub <- data[seq(1, nrow(data), length.out = 1000), ]
+      sub_prepared <- prepare_trials(model, sub)
+    }
+    stopifnot(isTRUE(all.equal(log_likelihood(model, p, sub_prepared), rtdists_log_likelihood(p, sub),
+                               tolerance = if (st0 == 0) 1e-11 else 1e-5)))
+    if (st0 == 0) {
       if (has_emc2) {
         stopifnot(isTRUE(all.equal(ours, emc2$ll(emc2$particles(p)), tolerance = 1e-11)))
         stopifnot(isTRUE(all.equal(log_likelihood(model, P, prepared), emc2$ll(emc2$particles(P)),
@@ -207,22 +217,11 @@ for (n in c(1e4, 1e5)) {
     t <- mark_rounds(one_thread, rounds)
     t2 <- mark_rounds(two_threads, rounds)
     # rtdists, much slower, in rounds of its own beside Tevrane's one thread.
-    if (st0 == 0) {
-      r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, prepared)),
-                             rtdists = rtdists_log_likelihood(p, data)), rounds = 5)
-      rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
-    } else {
-      sub <- data[seq(1, nrow(data), length.out = 1000), ]
-      sub_prepared <- prepare_trials(model, sub)
-      stopifnot(isTRUE(all.equal(log_likelihood(model, p, sub_prepared), rtdists_log_likelihood(p, sub),
-                                 tolerance = 1e-5)))
-      r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, sub_prepared)),
-                             rtdists = rtdists_log_likelihood(p, sub)), rounds = 3)
-      rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
-    }
+    r <- mark_rounds(alist(one_thread = on_threads(1, log_likelihood(model, p, sub_prepared)),
+                           rtdists = rtdists_log_likelihood(p, sub)), rounds = if (st0 == 0) 5 else 3)
+    rtdists_ratio <- r$median[["rtdists"]] / r$median[["one_thread"]]
     m <- t$median
     m2 <- t2$median
-    emc2_ratio <- function(m, name, ours) if (name %in% names(m)) m[[name]] / m[[ours]] else NA_real_
     rows[[length(rows) + 1]] <- data.frame(
       trials = format(n, scientific = TRUE), st0 = st0,
       "1 thread (ms)" = 1e3 * m[["one_thread"]], "ns/trial" = 1e9 * m[["one_thread"]] / n,

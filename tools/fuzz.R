@@ -332,15 +332,11 @@ routine_table <- function() {
         args },
       internal_kinds = c(internal_own_kinds, race = "race"),
       internal_make = function() c(internal_own(), list(race = valid_standard_race()$race)))
-    trials <- function() { x <- valid_times(); list(x = x, response = sample.int(2, length(x), replace = TRUE)) }
-    table$dLBA <- standard(".dLBA", function() { t <- trials(); list(rt = t$x, response = t$response) },
-                           c(rt = "vector", response = "responses"),
-                           function() { t <- trials(); list(rt = t$x, response = t$response) },
-                           c(rt = "vector", response = "responses"))
-    table$pLBA <- standard(".pLBA", function() { t <- trials(); list(rt = c(t$x, Inf), response = 1L) },
-                           c(rt = "vector", response = "responses"),
-                           function() { t <- trials(); list(rt = t$x, response = t$response) },
-                           c(rt = "vector", response = "responses"))
+    rt_response <- function() { x <- valid_times(); list(rt = x, response = sample.int(2, length(x), replace = TRUE)) }
+    rt_kinds <- c(rt = "vector", response = "responses")
+    table$dLBA <- standard(".dLBA", rt_response, rt_kinds, rt_response, rt_kinds)
+    table$pLBA <- standard(".pLBA", function() list(rt = c(rt_response()$rt, Inf), response = 1L), rt_kinds,
+                           rt_response, rt_kinds)
     table$qLBA <- standard(".qLBA",
                            function() list(p = runif(sample(0:10, 1)), response = 1L, scale_p = runif(1) < 0.5),
                            c(p = "vector", response = "responses", scale_p = "flag"),
@@ -362,38 +358,30 @@ routine_table <- function() {
       kinds = c(model = "model", parameters = "vector"),
       make = function() { model <- new_model()
         list(model = model, parameters = valid_free_parameters(model)) })
-    table$simulate.rt_model <- same_arguments(list(
+    table$simulate.rt_model <- list(
       internal = "simulate.rt_model",
       kinds = c(object = "model", nsim = "count", seed = "number", parameters = "vector"),
       make = function() { model <- new_model()
         list(object = model, nsim = pick(list(0, 1, 10, 200)), seed = pick(list(NULL, 1, 42L)),
-             parameters = valid_free_parameters(model)) }))
+             parameters = valid_free_parameters(model)) })
   }
   if (exists("fit_lba", ns) && exists("predict.lba_fit", ns)) {
-    table$fit_lba <- same_arguments(list(
+    table$fit_lba <- list(
       internal = "fit_lba",
       kinds = c(model = "model", data = "data", start = "vector", starts = "flag", na.action = "flag"),
       make = function() { model <- new_model()
         list(model = model, data = valid_trials(model), start = valid_free_parameters(model),
-             starts = pick(list(1, 2)), na.action = pick(list("na.omit", na.fail))) }))
-    table$predict.lba_fit <- same_arguments(list(
+             starts = pick(list(1, 2)), na.action = pick(list("na.omit", na.fail))) })
+    table$predict.lba_fit <- list(
       internal = "predict.lba_fit",
       kinds = c(object = "fit", probs = "vector"),
-      make = function() list(object = small_fit(), probs = sort(runif(sample(1:5, 1))))))
-    table$simulate.lba_fit <- same_arguments(list(
+      make = function() list(object = small_fit(), probs = sort(runif(sample(1:5, 1)))))
+    table$simulate.lba_fit <- list(
       internal = "simulate.lba_fit",
       kinds = c(object = "fit", nsim = "count", seed = "number"),
-      make = function() list(object = small_fit(), nsim = pick(list(1, 2, 3)), seed = pick(list(NULL, 7)))))
+      make = function() list(object = small_fit(), nsim = pick(list(1, 2, 3)), seed = pick(list(NULL, 7))))
   }
   table
-}
-
-# Entries whose "internal" routine is the R front end itself take the front
-# end's own arguments on that path too.
-same_arguments <- function(entry) {
-  entry$internal_make <- entry$make
-  entry$internal_kinds <- entry$kinds
-  entry
 }
 
 # A fit of a small simulated data set, for the methods of a fit.
@@ -719,8 +707,9 @@ make_call <- function(i, seed, table) {
       what <- c(what, sprintf("%s cut to %d elements", name, entry$max_length[[name]]))
     }
   # The internal wrappers name some arguments differently (rt_model for
-  # model): they get every argument under the name of its position.
-  if (use_internal && !own_internal) {
+  # model): they get every argument under the name of its position. An
+  # entry whose internal routine is the front end itself keeps the names.
+  if (use_internal && !own_internal && !identical(entry$internal, routine)) {
     internal_names <- names(formals(get(entry$internal, envir = asNamespace("Tevrane"))))
     names(args) <- internal_names[match(names(args), valid_names)]
   }

@@ -17,8 +17,7 @@ namespace lba {
 template <class Normal>
 struct normal_drift {
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom) {
-    if (needs_special_case(t, A, sd_v)) return special_case_at(t, A, b, mean_v, sd_v, denom);
-    return closed_form_at(t, A, b, mean_v, sd_v, 1.0 / (A * denom), 1.0 / denom);
+    return at(t, A, b, mean_v, sd_v, denom, 1.0 / (A * denom), 1.0 / denom);
   }
 
   // The same with inverse_A_denom = 1 / (A * denom) and inverse_denom =
@@ -26,30 +25,20 @@ struct normal_drift {
   // time costs two divisions instead of five.
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom,
                           double inverse_A_denom, double inverse_denom) {
-    if (needs_special_case(t, A, sd_v)) return special_case_at(t, A, b, mean_v, sd_v, denom);
+    // Before the start, and with a start point, first_passage_at's cases.
+    if (t < 0 || !(A >= point_start_range)) return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
+    // A start-point range small beside the spread of the distance covered by
+    // t (A < 1e-2 * t * sd_v) turns the closed form into differences of
+    // nearly equal terms, which cancel further as t grows (the density falls
+    // as 1 / t^2, each term as 1 / t): far in the tail it keeps few digits,
+    // and integrals to infinity (response probabilities) pick up the noise.
+    // There the uniform start is averaged out directly. (NaN t takes the
+    // closed form and stays NaN.)
+    if (A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
     return closed_form_at(t, A, b, mean_v, sd_v, inverse_A_denom, inverse_denom);
   }
 
  private:
-  // Outside the uniform-start closed form: before the start (t < 0), a start
-  // point (A below point_start_range), and a start-point range small beside
-  // the spread of the distance covered by t (A < 1e-2 * t * sd_v). The last
-  // turns the closed form into differences of nearly equal terms, which
-  // cancel further as t grows (the density falls as 1 / t^2, each term as
-  // 1 / t): far in the tail it keeps few digits, and integrals to infinity
-  // (response probabilities) pick up the noise. NaN t takes the closed form
-  // and stays NaN.
-  static bool needs_special_case(double t, double A, double sd_v) {
-    return t < 0 || !(A >= point_start_range) || A < 1e-2 * t * sd_v;
-  }
-
-  // There the uniform start is averaged out directly where it is small, and
-  // everything else is first_passage_at's.
-  static first_passage special_case_at(double t, double A, double b, double mean_v, double sd_v, double denom) {
-    if (t > 0 && A >= point_start_range && A < 1e-2 * t * sd_v) return small_range_at(t, A, b, mean_v, sd_v, denom);
-    return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
-  }
-
   // first_passage_at's uniform-start closed form, multiplying by the
   // reciprocals of A * denom and denom where it divides by them (divisions
   // dominate its cost after the normal functions); the result moves by

@@ -36,18 +36,29 @@ struct trial_workspace {
   explicit trial_workspace(std::size_t n_accumulators) : race(n_accumulators), cuts(n_accumulators + 2) {}
 };
 
+// The race density of `response` at time t with the non-decision time at its
+// lower end t0: the density with st0 = 0, and of every distribution function below.
+template <class Kernel>
+struct fixed_t0_density {
+  const lba::trial_race& race;
+  std::size_t response;
+
+  double operator()(double t) const {
+    return likelihood::race_density_at_u<lba::race_view<Kernel>>{
+        race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
+  }
+};
+
 // The defective density of `response` (from 0) winning at rt: with st0 = 0
 // the race density at the trial's non-decision time, otherwise that density
 // integrated over the non-decision time (the st0 integral of log_likelihood).
 template <class Kernel>
 double trial_density(const lba::trial_race& race, std::size_t response, double rt,
                      likelihood::gauss_kronrod& st0_quadrature) {
-  const lba::race_view<Kernel> view = race.view<Kernel>();
   if (race.st0[response] > 0.0)
-    return likelihood::density_over_t0(view, race.n_accumulators, response, race.t0.data(), race.st0.data(), rt,
-                                       st0_quadrature);
-  return likelihood::race_density_at_u<lba::race_view<Kernel>>{view,           race.n_accumulators, response,
-                                                               race.t0.data(), race.st0.data(),     rt}(0.0);
+    return likelihood::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
+                                       race.st0.data(), rt, st0_quadrature);
+  return fixed_t0_density<Kernel>{race, response}(rt);
 }
 
 namespace detail {
@@ -76,19 +87,6 @@ double integral_over_time(const F& f, double lower, double upper, const double* 
 }
 
 }  // namespace detail
-
-// The race density of `response` at time t with the non-decision time at its
-// lower end t0: the density of every distribution function below.
-template <class Kernel>
-struct fixed_t0_density {
-  const lba::trial_race& race;
-  std::size_t response;
-
-  double operator()(double t) const {
-    return likelihood::race_density_at_u<lba::race_view<Kernel>>{
-        race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
-  }
-};
 
 // P0(end) - P0(start): the integral of the fixed-t0 density over [start, end]
 // (end may be Inf), cut where another accumulator's decision time passes 0.

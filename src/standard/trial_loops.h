@@ -2,8 +2,8 @@
 // trials [begin, end): plain loops over trial indices that call nothing of
 // R's interpreter, allocate nothing and write only out[begin, end) and the
 // caller's workspace, so that ranges can run on threads of their own (one
-// workspace each). Normal chooses the normal functions (lba::r_normal or
-// lba::fast_normal). response holds accumulator numbers from 1, or
+// workspace each). Normal chooses the normal functions (lba::fast_normal
+// for the family). response holds accumulator numbers from 1, or
 // NA_INTEGER; a missing time, probability or response gives NA.
 #ifndef TEVRANE_STANDARD_TRIAL_LOOPS_H
 #define TEVRANE_STANDARD_TRIAL_LOOPS_H
@@ -20,13 +20,18 @@
 
 namespace standard {
 
+// A trial without a time (or probability) x or without a response; its
+// value is x itself when x is NaN (NA stays NA, NaN NaN), NA otherwise.
+inline bool is_missing(double x, int response) { return std::isnan(x) || response == NA_INTEGER; }
+inline double missing_value(double x) { return std::isnan(x) ? x : NA_REAL; }
+
 // What one function asks of trial i, its race loaded: the value for x.
 template <class Normal, class Value>
 void over_trials(const lba::standard_race_parameters& p, const double* x, const int* response, std::size_t begin,
                  std::size_t end, double* out, trial_workspace& w, Value value) {
   for (std::size_t i = begin; i < end; ++i) {
-    if (std::isnan(x[i]) || response[i] == NA_INTEGER) {
-      out[i] = std::isnan(x[i]) ? x[i] : NA_REAL;
+    if (is_missing(x[i], response[i])) {
+      out[i] = missing_value(x[i]);
       continue;
     }
     w.race.load<Normal>(p, i);
@@ -76,7 +81,7 @@ void distribution_of_same_race_trials(const lba::standard_race_parameters& p, co
     }
   });
   for (std::size_t i = 0; i < n; ++i)
-    if (std::isnan(rt[i]) || response[i] == NA_INTEGER) out[i] = std::isnan(rt[i]) ? rt[i] : NA_REAL;
+    if (is_missing(rt[i], response[i])) out[i] = missing_value(rt[i]);
 }
 
 // The quantile of probability prob[i] within [lower, upper]; with scale_p,
