@@ -66,38 +66,60 @@ check_range <- function(parameter, lower = -Inf, strict = FALSE, requirement) {
     r <- range(x)
     if (all(is.finite(r)) && (if (strict) r[1] > lower else r[1] >= lower)) next
     i <- which(!is.finite(x) | (if (strict) x <= lower else x < lower))[1]
-    stop(sprintf("%s must be %s; %s is %s", parameter$name, requirement,
-                 parameter_label(parameter$name, parameter$form, k, i,
-                                 if (parameter$form == "per_accumulator") parameter$given_length else length(x)),
-                 format(x[i])), call. = FALSE)
+    stop(sprintf("%s must be %s; %s", parameter$name, requirement, value_at(parameter, k, i)), call. = FALSE)
   }
+}
+
+# The first accumulator k and trial where bad(x, y) holds for two
+# parameters in normal form, with the positions ix and iy of the two values
+# in what the user gave; NULL when there is none.
+first_bad_pair <- function(x, y, n, bad) {
+  both_trialwise <- x$form == "trialwise" && y$form == "trialwise"
+  for (k in if (both_trialwise) 1 else seq_along(x$values)) {
+    xk <- x$values[[k]]
+    yk <- y$values[[k]]
+    long <- max(length(xk), length(yk))
+    # The pairs repeat with the longer vector when the shorter divides it,
+    # and over the trials otherwise.
+    span <- if (long %% min(length(xk), length(yk)) == 0) long else n
+    hit <- bad(rep_len(xk, span), rep_len(yk, span))
+    if (!any(hit)) next
+    i <- which(hit)[1]
+    return(list(k = k, ix = (i - 1) %% length(xk) + 1, iy = (i - 1) %% length(yk) + 1))
+  }
+  NULL
+}
+
+# "A[3] is 0.5": a value of a parameter in normal form and where it sits.
+value_at <- function(parameter, k, i) {
+  x <- parameter$values[[k]]
+  given <- if (parameter$form == "per_accumulator") parameter$given_length else length(x)
+  sprintf("%s is %s", parameter_label(parameter$name, parameter$form, k, i, given), format(x[i]))
 }
 
 # Stops at the first trial and accumulator where b < A.
 check_b_above_A <- function(b, A, n) {
-  both_trialwise <- b$form == "trialwise" && A$form == "trialwise"
-  for (k in if (both_trialwise) 1 else seq_along(b$values)) {
-    bk <- b$values[[k]]
-    Ak <- A$values[[k]]
-    long <- max(length(bk), length(Ak))
-    # The pairs repeat with the longer vector when the shorter divides it,
-    # and over the trials otherwise.
-    span <- if (long %% min(length(bk), length(Ak)) == 0) long else n
-    bb <- rep_len(bk, span)
-    aa <- rep_len(Ak, span)
-    if (!any(bb < aa)) next
-    i <- which(bb < aa)[1]
-    ib <- (i - 1) %% length(bk) + 1
-    iA <- (i - 1) %% length(Ak) + 1
-    stop(sprintf("b must be at least A; %s is %s where %s is %s",
-                 parameter_label("b", b$form, k, ib, length(bk)), format(bk[ib]),
-                 parameter_label("A", A$form, k, iA, length(Ak)), format(Ak[iA])), call. = FALSE)
-  }
+  pair <- first_bad_pair(b, A, n, `<`)
+  if (!is.null(pair))
+    stop(sprintf("b must be at least A; %s where %s", value_at(b, pair$k, pair$ix), value_at(A, pair$k, pair$iy)),
+         call. = FALSE)
+}
+
+# Stops at the first trial and accumulator with sd_v = 0 and A = 0: a fixed
+# drift from a fixed start finishes at one time, b / mean_v, a point mass
+# with no density (rLBA draws it).
+check_no_point_mass <- function(sd_v, A, n) {
+  pair <- first_bad_pair(sd_v, A, n, function(s, a) s == 0 & a == 0)
+  if (!is.null(pair))
+    stop(sprintf("A must be > 0 where sd_v is 0 (the finishing time is then the point b / mean_v, which has no density); %s where %s",
+                 value_at(A, pair$k, pair$iy), value_at(sd_v, pair$k, pair$ix)), call. = FALSE)
 }
 
 # The race the compiled routines read, for n trials, from the arguments of
 # dLBA and its kin. Every check of the parameters is here.
-standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
+# point_mass_allowed: whether sd_v = 0 may meet A = 0 (a random draw is
+# defined there, a density is not).
+standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n, point_mass_allowed = FALSE) {
   if (length(dots) && (is.null(names(dots)) || any(names(dots) == "")))
     stop("the drift parameters in ... must be named (for example mean_v = 1, sd_v = 1)", call. = FALSE)
   drift_names <- drift_parameter_names[[distribution]]
@@ -147,7 +169,12 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n) {
   check_range(st0, 0, requirement = "a finite number >= 0")
   positive <- "a finite number > 0"
   switch(distribution,
-         norm = ,
+         # sd_v = 0 is the limit of a drift without spread.
+         norm = {
+           check_range(drift[[1]], requirement = "a finite number")
+           check_range(drift[[2]], 0, requirement = "a finite number >= 0")
+           if (!point_mass_allowed) check_no_point_mass(drift[[2]], A, n)
+         },
          lnorm = {
            check_range(drift[[1]], requirement = "a finite number")
            check_range(drift[[2]], 0, strict = TRUE, requirement = positive)
@@ -268,6 +295,6 @@ rLBA <- function(n, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "f
                  paste(format(n), collapse = ", ")), call. = FALSE)
   distribution <- drift_distribution(distribution)
   check_flag(silent, "silent")
-  race <- standard_race(A, b, t0, list(...), st0, distribution, args.dist, n)
+  race <- standard_race(A, b, t0, list(...), st0, distribution, args.dist, n, point_mass_allowed = TRUE)
   .rLBA(as.double(n), race)
 }

@@ -119,9 +119,23 @@ rLBA(n, A, b, t0, ..., st0 = 0,
   approximation (the one R's \code{pnorm} uses), within 1e-13 relative of
   R's.
 
+  \strong{A drift without spread.} \code{sd_v = 0} (for
+  \code{distribution = "norm"}) is the limit of the model as \code{sd_v}
+  shrinks to 0: the rate is fixed at \code{mean_v} and only the start point
+  varies, uniform on [0, A]. For \code{mean_v > 0} the accumulator finishes
+  at a time uniform on [(b - A) / mean_v, b / mean_v] after t0, with density
+  \code{mean_v / A} on that closed interval and 0 outside; with
+  \code{posdrift} the truncation denominator Phi(mean_v / sd_v) is then 1.
+  For \code{mean_v <= 0} it never finishes (density and distribution 0),
+  with or without \code{posdrift}. \code{sd_v = 0} may be given for some
+  accumulators and not others. With \code{A = 0} as well the finishing time
+  is the single point b / mean_v, which has no density: \code{dLBA},
+  \code{pLBA} and \code{qLBA} refuse that pair, and \code{rLBA} draws it.
+
   \strong{Checks.} Every parameter value is checked before any work: a
   value that is not finite, \code{A < 0}, \code{b < A}, \code{t0 < 0},
-  \code{st0 < 0}, a non-positive standard deviation, shape, rate or scale,
+  \code{st0 < 0}, \code{sd_v < 0}, \code{sd_v = 0} with \code{A = 0}
+  (except in \code{rLBA}), a non-positive \code{sdlog_v}, shape, rate or scale,
   a \code{response} outside 1 to the number of accumulators and lengths
   that do not recycle are errors whose message names the parameter, where
   it sits (\code{A[3]}, \code{mean_v[[2]][5]}) and its value.
@@ -130,7 +144,7 @@ rLBA(n, A, b, t0, ..., st0 = 0,
   precision (far in the tails of the gamma and log-normal densities, the
   Frechet distribution function far in its tail, and the gamma function of
   negative order for Frechet shapes below 1), these functions stay accurate.
-  \code{sd_v = 0} is refused. \code{pLBA} and \code{qLBA} are exact rather
+  \code{pLBA} and \code{qLBA} are exact rather
   than computed to \code{integrate}'s and \code{optimize}'s default
   tolerances. A single accumulator is allowed.
 
@@ -165,6 +179,9 @@ dLBA(rt, 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1, st0 = 0.1)
 pLBA(c(0.5, Inf), 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1)
 qLBA(c(0.1, 0.5), 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1,
      scale_p = TRUE)
+# Without spread in the drifts (sd_v = 0), and close to it.
+dLBA(rt, 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 0)
+dLBA(rt, 1, A = 0.5, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1e-4)
 # Parameters per accumulator as lists; gamma drifts.
 dLBA(rt, 2, A = list(0.4, 0.6), b = list(1, 1.2), t0 = 0.2,
      shape_v = c(2, 1.5), rate_v = c(2, 1.5), distribution = "gamma")

@@ -4,6 +4,7 @@
 #ifndef TEVRANE_ENGINE_RACE_VIEW_H
 #define TEVRANE_ENGINE_RACE_VIEW_H
 
+#include <cmath>
 #include <cstddef>
 
 #include "engine/first_passage_formula.h"
@@ -25,6 +26,7 @@ struct normal_drift {
   // time costs two divisions instead of five.
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom,
                           double inverse_A_denom, double inverse_denom) {
+    if (sd_v == 0) return fixed_drift_at(t, A, b, mean_v);
     // Before the start, and with a start point, first_passage_at's cases.
     if (t < 0 || !(A >= point_start_range)) return first_passage_at<Normal>(t, A, b, mean_v, sd_v, denom);
     // A start-point range small beside the spread of the distance covered by
@@ -39,6 +41,22 @@ struct normal_drift {
   }
 
  private:
+  // No spread in the drift (sd_v = 0), the limit of the model as sd_v -> 0:
+  // the start a is uniform on [0, A] and the rate fixed at v, so for v > 0
+  // the time (b - a) / v is uniform on [(b - A) / v, b / v], with density
+  // v / A there (on the closed interval) and a distribution rising linearly
+  // from 0 to 1. The truncation denominator Phi(v / sd_v) tends to 1, so
+  // denom plays no part. With v <= 0 the accumulator never finishes (with
+  // posdrift the truncated drift shrinks to 0 and the time grows without
+  // bound). Needs A > 0: a point start gives a point mass at b / v. NaN t
+  // stays NaN.
+  static first_passage fixed_drift_at(double t, double A, double b, double v) {
+    if (std::isnan(t)) return {t, t};
+    if (!(v > 0) || t < (b - A) / v) return {0.0, 0.0};
+    if (t > b / v) return {0.0, 1.0};
+    return {v / A, (t * v - (b - A)) / A};
+  }
+
   // first_passage_at's uniform-start closed form, multiplying by the
   // reciprocals of A * denom and denom where it divides by them (divisions
   // dominate its cost after the normal functions); the result moves by

@@ -63,7 +63,7 @@ struct trial_race {
         drift_1(n_accumulators), drift_2(n_accumulators), denom(n_accumulators), st0(n_accumulators) {}
 
   // Trial i's parameters; a normal drift truncated at 0 gets the
-  // denominator Phi(mean_v / sd_v), floored at 1e-10, on Normal's functions,
+  // denominator Phi(mean_v / sd_v), floored at 1e-10 (1 when sd_v = 0), on Normal's functions,
   // worked out again only when the drift differs from the last trial's.
   template <class Normal>
   void load(const standard_race_parameters& p, std::size_t i) {
@@ -71,7 +71,9 @@ struct trial_race {
     const double trial_st0 = p.st0[i];
     for (std::size_t k = 0; k < n_accumulators; ++k) {
       const double d1 = p.drift_1[k][i], d2 = p.drift_2[k][i];
-      if (!truncated) {
+      // Without spread (sd_v = 0) Phi(mean_v / sd_v) tends to 1 for a
+      // positive mean, and a drift that is not positive never finishes.
+      if (!truncated || d2 == 0) {
         denom[k] = 1.0;
       } else if (!(denom_known && d1 == drift_1[k] && d2 == drift_2[k])) {
         const double mass = Normal::lower(d1 / d2);

@@ -15,6 +15,9 @@ double draw_drift(const lba::standard_race_parameters& p, std::size_t k, std::si
   const double d1 = p.drift_1[k][i], d2 = p.drift_2[k][i];
   switch (p.distribution) {
     case lba::drift_distribution::norm:
+      // Without spread the drift is its mean (a mean <= 0 never finishes,
+      // the limit of the truncated normal too).
+      if (d2 == 0) return d1;
       if (p.posdrift) return tnorm::tnorm_class(d1, d2, 0.0, R_PosInf).r();
       return d1 + d2 * norm_rand();
     case lba::drift_distribution::gamma: return Rf_rgamma(d1, 1.0 / d2);

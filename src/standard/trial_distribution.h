@@ -31,10 +31,40 @@ struct trial_workspace {
   likelihood::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
   likelihood::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
-  std::vector<double> cuts;
+  // Where the race density or its survivors may bend or jump, and the cuts
+  // of an integral between them.
+  std::vector<double> kinks, cuts;
 
-  explicit trial_workspace(std::size_t n_accumulators) : race(n_accumulators), cuts(n_accumulators + 2) {}
+  explicit trial_workspace(std::size_t n_accumulators)
+      : race(n_accumulators), kinks(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
 };
+
+// A drift without spread: a normal drift with sd_v = 0 (the other drift
+// distributions refuse a zero second parameter).
+inline bool fixed_drift(const lba::trial_race& race, std::size_t k) { return race.drift_2[k] == 0.0; }
+
+inline bool has_fixed_drift(const lba::trial_race& race) {
+  for (std::size_t k = 0; k < race.n_accumulators; ++k)
+    if (fixed_drift(race, k)) return true;
+  return false;
+}
+
+// The times (at non-decision time t0) where the race density is not smooth:
+// each accumulator's t0, and for a fixed positive drift the ends of its
+// uniform finishing interval, where its density jumps. Writes w.kinks and
+// returns their number.
+inline std::size_t race_kinks(trial_workspace& w) {
+  const lba::trial_race& race = w.race;
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < race.n_accumulators; ++k) {
+    w.kinks[n++] = race.t0[k];
+    if (fixed_drift(race, k) && race.drift_1[k] > 0) {
+      w.kinks[n++] = race.t0[k] + (race.b[k] - race.A[k]) / race.drift_1[k];
+      w.kinks[n++] = race.t0[k] + race.b[k] / race.drift_1[k];
+    }
+  }
+  return n;
+}
 
 // The race density of `response` at time t with the non-decision time at its
 // lower end t0: the density with st0 = 0, and of every distribution function below.
@@ -48,18 +78,6 @@ struct fixed_t0_density {
         race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
   }
 };
-
-// The defective density of `response` (from 0) winning at rt: with st0 = 0
-// the race density at the trial's non-decision time, otherwise that density
-// integrated over the non-decision time (the st0 integral of log_likelihood).
-template <class Kernel>
-double trial_density(const lba::trial_race& race, std::size_t response, double rt,
-                     likelihood::gauss_kronrod& st0_quadrature) {
-  if (race.st0[response] > 0.0)
-    return likelihood::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
-                                       race.st0.data(), rt, st0_quadrature);
-  return fixed_t0_density<Kernel>{race, response}(rt);
-}
 
 namespace detail {
 
@@ -93,8 +111,27 @@ double integral_over_time(const F& f, double lower, double upper, const double* 
 template <class Kernel>
 double fixed_t0_mass(trial_workspace& w, std::size_t response, double start, double end) {
   const fixed_t0_density<Kernel> f0{w.race, response};
-  return detail::integral_over_time(f0, start, end, w.race.t0.data(), w.race.n_accumulators, w.time_quadrature,
+  return detail::integral_over_time(f0, start, end, w.kinks.data(), race_kinks(w), w.time_quadrature,
                                     w.cuts.data());
+}
+
+// The defective density of `response` (from 0) winning at rt: with st0 = 0
+// the race density at the trial's non-decision time, otherwise that density
+// integrated over the non-decision time (the st0 integral of log_likelihood).
+// With a fixed drift in the race the density jumps, which the st0 integral
+// over U does not cut at; since every accumulator shares the one shift
+// st0 * U, the density is then (P0(rt) - P0(rt - st0)) / st0, an integral
+// of the fixed-t0 density over [rt - st0, rt] cut at every jump.
+template <class Kernel>
+double trial_density(trial_workspace& w, std::size_t response, double rt) {
+  const lba::trial_race& race = w.race;
+  const double st0 = race.st0[response];
+  if (!(st0 > 0.0)) return fixed_t0_density<Kernel>{race, response}(rt);
+  if (!has_fixed_drift(race))
+    return likelihood::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
+                                       race.st0.data(), rt, w.st0_quadrature);
+  const double start = std::max(rt - st0, race.t0[response]);
+  return rt > start ? fixed_t0_mass<Kernel>(w, response, start, rt) / st0 : 0.0;
 }
 
 // With st0 > 0 the non-decision time shifts the whole race, so that
@@ -107,8 +144,8 @@ double st0_window(trial_workspace& w, std::size_t response, double rt) {
   if (!(rt > lower)) return 0.0;
   const fixed_t0_density<Kernel> f0{w.race, response};
   auto weighted = [&](double u) { return (rt - u) * f0(u); };
-  return detail::integral_over_time(weighted, std::max(rt - st0, lower), rt, w.race.t0.data(),
-                                    w.race.n_accumulators, w.time_quadrature, w.cuts.data()) /
+  return detail::integral_over_time(weighted, std::max(rt - st0, lower), rt, w.kinks.data(), race_kinks(w),
+                                    w.time_quadrature, w.cuts.data()) /
          st0;
 }
 
@@ -170,7 +207,7 @@ double trial_quantile(trial_workspace& w, std::size_t response, double p_target,
     if (std::fabs(miss) <= p_tolerance) return t;
     if (miss < 0) a = t; else b = t;
     if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
-    const double slope = trial_density<Kernel>(w.race, response, t, w.st0_quadrature);
+    const double slope = trial_density<Kernel>(w, response, t);
     const double newton = t - miss / slope;
     t = (slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
   }

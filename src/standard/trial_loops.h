@@ -45,7 +45,7 @@ void density_of_trials(const lba::standard_race_parameters& p, const double* rt,
   lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
     using Kernel = decltype(kernel);
     over_trials<Normal>(p, rt, response, begin, end, out, w, [&](std::size_t r, double t) {
-      return trial_density<Kernel>(w.race, r, t, w.st0_quadrature);
+      return trial_density<Kernel>(w, r, t);
     });
   });
 }
