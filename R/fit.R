@@ -10,9 +10,12 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   min_density <- check_min_density(min_density)
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
+  # Faults that na.action must not drop (NaN times) are refused first; times
+  # in milliseconds before prepare_trials would only warn about them.
+  if (is.data.frame(data)) check_trial_data(data)
   data <- drop_missing_trials(model, data, na.action)
+  check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
   trials <- as_trials(model, data)
-  check_seconds(trials$rt)
   free <- free_parameters(model)
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
   check_estimable(model, trials)

@@ -24,14 +24,6 @@ drop_missing_trials <- function(model, data, na.action) {
   out
 }
 
-# Response times in milliseconds fit without complaint and give absurd
-# estimates (A in the hundreds): a median above 10 (seconds) is refused.
-check_seconds <- function(rt) {
-  if (length(rt) && stats::median(rt) > 10)
-    stop("data$RT looks like milliseconds (median ", format(stats::median(rt)), "); give response times in ",
-         "seconds, e.g. data$RT / 1000", call. = FALSE)
-}
-
 # Every free parameter must apply to some trial: a parameter used only by
 # conditions without trials cannot be estimated. The error names those
 # conditions.

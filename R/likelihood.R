@@ -42,6 +42,7 @@ prepare_trials <- function(model, data) {
   spec <- model_spec_of(model)
   if (!is.data.frame(data)) stop("data must be a data frame with columns RT, R and Condition ",
                                  "(or one column per factor of the model)", call. = FALSE)
+  check_trial_data(data)
   cells <- model_cells(spec)
   factors <- names(spec@factors)
 
@@ -105,13 +106,11 @@ prepare_trials <- function(model, data) {
   r <- data$R
   n_responses <- length(cells$responses)
   if (is.numeric(r)) {
-    # Numbers are ambiguous (0- or 1-based? which response is "1"?): they are
-    # read as 0-based positions only in data shaped as simulate_lba_trials
-    # returns it.
-    if (!identical(condition_columns, "Condition"))
-      stop("data$R holds numbers, which are read as 0-based response positions only beside a Condition column ",
-           "as simulate_lba_trials returns it; give the responses as labels (",
-           paste(cells$responses, collapse = ", "), "), e.g. as a factor", call. = FALSE)
+    # Numbers are ambiguous (0- or 1-based? which response is "1"?).
+    if (!readable_response_codes(data))
+      stop("data$R holds numbers, which are read as 0-based response positions only in data shaped as ",
+           "simulate_lba_trials returns it (the columns RT, R and Condition alone, 0 among the codes); give the ",
+           "responses as labels (", paste(cells$responses, collapse = ", "), "), e.g. as a factor", call. = FALSE)
     valid <- length(r) == 0 || all(range(r) >= 0 & range(r) < n_responses)
     position <- if (valid) as.integer(r)
     if (valid && !is.integer(r)) valid <- all(position == r)
@@ -147,6 +146,7 @@ prepare_trials <- function(model, data) {
   }
 
   rt <- as.double(rt)
+  warn_milliseconds(rt)
   structure(list(cell = cell, rt = rt, condition = condition, response = response,
                  conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
                  distinct = collapse_trials(cell, rt, length(spec@cell_names)),

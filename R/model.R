@@ -36,6 +36,9 @@ condition_grid <- function(factors) {
 }
 lba_parameters <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
 
+# The columns of a data frame of trials besides the factors.
+data_columns <- c("RT", "R", "Condition")
+
 # Byte order, whatever the locale: the order in which the design sorts names.
 byte_sort <- function(x) sort(x, method = "radix")
 
@@ -125,6 +128,10 @@ check_factors <- function(factors) {
   check_names(names(factors), "factor names")
   reserved <- intersect(names(factors), c("1", "M", "R"))
   if (length(reserved)) refuse("factor name \"", reserved[1], "\" is reserved (\"1\", \"M\" and \"R\" are)")
+  # A factor column of that name could not stand beside the data's own.
+  colliding <- intersect(names(factors), data_columns)
+  if (length(colliding))
+    refuse("factor name \"", colliding[1], "\" is the name of a column of the data (RT, R and Condition are)")
   for (f in names(factors)) {
     levels <- factors[[f]]
     if (!is.character(levels) || length(levels) == 0)
@@ -274,6 +281,7 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
     if (length(stray)) refuse("constant \"", stray[1], "\" names no parameter entry (entries: ",
                               paste(entry_names, collapse = ", "), ")")
     if (anyDuplicated(names(constants))) refuse("constants name an entry twice")
+    check_constant_domains(constants, type)
   }
   constants <- setNames(as.numeric(constants), as.character(names(constants)))
   derived <- check_derived(derived, entry_names, names(constants))

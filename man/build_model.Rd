@@ -19,7 +19,9 @@ free_parameters(model)
 \arguments{
   \item{factors}{named list of level vectors, one per factor of the
     experiment, e.g. \code{list(S = c("s1", "s2"))}. At least one factor; a
-    single condition is a factor with one level.}
+    single condition is a factor with one level. A factor may not be named
+    \code{"1"}, \code{"M"} or \code{"R"} (names of the parameter map), nor
+    \code{"RT"} or \code{"Condition"} (columns of the data).}
   \item{responses}{character vector of response names; each response is an
     accumulator, in this order.}
   \item{parameter_map}{named list with one element per model parameter: the
@@ -38,7 +40,11 @@ free_parameters(model)
     \code{list(M = list(s1 = "r1", s2 = "r2"))}. Needed when a parameter
     varies with \code{"M"}.}
   \item{constants}{named numbers fixing parameter entries (names as listed
-    by \code{model@model@parameter_x_condition_names}).}
+    by \code{model@model@parameter_x_condition_names}). Each must lie in
+    its parameter's domain: finite; \code{A}, \code{B}, \code{b},
+    \code{st0} and \code{t0} \eqn{\ge 0}; \code{sd_v > 0}. A constant
+    outside it is an error that names it, e.g. \code{constant sd_v = -1 is
+    outside the domain of sd_v (a finite number > 0)}.}
   \item{type}{\code{"lba"}, \code{"fastdm"} or \code{"hyper"}. Only the
     first two can be simulated or validated.}
   \item{is_positive_drift}{logical, one value or one per response: is the

@@ -92,12 +92,15 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   \code{Inf}, which makes \code{nlminb} step back. The data are checked and
   matched to the model's cells once, before the optimisation.
 
-  \strong{Data.} Response times must be in seconds: a median above 10 is
-  refused as milliseconds. Responses are read as labels (character or
-  factor) of the model's responses. Numbers are ambiguous (0- or 1-based?)
-  and are read as 0-based positions only in data shaped as
-  \code{\link{simulate_lba_trials}} returns it (a \code{Condition}
-  column); beside factor columns they are refused. A free parameter that
+  \strong{Data.} Response times must be in seconds and > 0: a median above
+  10 is refused as milliseconds, and zero, negative and \code{NaN} times
+  are refused naming the rows (\code{na.action} handles \code{NA} only).
+  Responses are read as labels (character or factor) of the model's
+  responses. Numbers are ambiguous (0- or 1-based?) and are read as 0-based
+  positions only in data shaped as \code{\link{simulate_lba_trials}}
+  returns it (the columns \code{RT}, \code{R} and \code{Condition} alone,
+  with 0 among the codes); otherwise they are refused. A column name given
+  twice is refused. A free parameter that
   applies only to conditions without trials cannot be estimated: the error
   names those conditions.
 

@@ -22,15 +22,19 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
     proposals: one log-likelihood per column, in one call. Derived entries of the model are computed
     from it.}
   \item{data}{a data frame of trials with the columns \code{RT} (response
-    time in seconds; \code{\link{fit_lba}} refuses a median above 10 as
-    milliseconds),
+    time in seconds, > 0: zero, negative and \code{NaN} times are refused,
+    naming the rows; a median above 10 draws a warning that the times may
+    be milliseconds, which \code{\link{fit_lba}} refuses),
     \code{R} (the response: response names as character or factor, or, only
-    beside a \code{Condition} column as \code{\link{simulate_lba_trials}}
-    returns it, a 0-based accumulator position; numbers beside factor
-    columns are refused as ambiguous) and the condition: either
+    in data shaped as \code{\link{simulate_lba_trials}} returns it, a
+    0-based accumulator position: the columns \code{RT}, \code{R} and
+    \code{Condition} and no others, with 0 among the codes; other numbers,
+    such as codes 1 and 2 in a model with three responses, are refused as
+    ambiguous, asking for labels) and the condition: either
     \code{Condition} (labels as \code{simulate_lba_trials} writes them: the
     factor levels joined with \code{"."}) or one column per factor of the
-    model, named after the factor. Further columns are ignored. Or the same trials
+    model, named after the factor. Further columns are ignored; a column
+    name given twice is refused. Or the same trials
     prepared once by \code{\link{prepare_trials}}: the way to evaluate
     them under many parameter vectors.}
   \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}

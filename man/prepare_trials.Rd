@@ -44,12 +44,14 @@ prepare_trials(model, data)
   \code{identical()}.
 }
 \section{Invalid input}{
-  Data that are not such a data frame, response times that are not
-  numbers (in seconds), responses or conditions that the model does not
-  have, and missing values are refused with the messages of
+  Data that are not such a data frame, repeated column names, response
+  times that are not numbers > 0 (in seconds), ambiguous numeric response
+  codes, responses or conditions that the model does not have, and missing
+  values are refused with the messages of
   \code{\link{log_likelihood}}, which name the column, the values and the
   first offending rows, e.g. \code{data$R holds responses that the model
-  does not have ("r3") in row 2; its responses are r1, r2}.
+  does not have ("r3") in row 2; its responses are r1, r2}. A median time
+  above 10 draws a warning (the times may be in milliseconds).
 }
 \value{
   An object of class \code{"lba_trials"}: a list with, per trial, \code{cell}

@@ -78,14 +78,17 @@ test_that("data refusals name the problem", {
   data <- simulate_lba_trials(model, p, 200)
   labelled <- data.frame(S = data$Condition, R = factor(c("r1", "r2")[data$R + 1]), RT = data$RT)
   # A fit refuses times in milliseconds; log_likelihood evaluates whatever
-  # times it is given.
+  # times it is given, with a warning.
   expect_error(fit_lba(model, transform(labelled, RT = RT * 1000)), "data$RT looks like milliseconds (median ",
                fixed = TRUE)
-  expect_true(is.finite(log_likelihood(model, p, transform(labelled, RT = RT * 1000))))
+  expect_warning(ll <- log_likelihood(model, p, transform(labelled, RT = RT * 1000)),
+                 "data$RT looks like milliseconds (median ", fixed = TRUE)
+  expect_true(is.finite(ll))
   cases <- list(
     list(transform(labelled, R = data$R),
-         paste0("data$R holds numbers, which are read as 0-based response positions only beside a Condition ",
-                "column as simulate_lba_trials returns it; give the responses as labels (r1, r2), e.g. as a factor")),
+         paste0("data$R holds numbers, which are read as 0-based response positions only in data shaped as ",
+                "simulate_lba_trials returns it (the columns RT, R and Condition alone, 0 among the codes); give ",
+                "the responses as labels (r1, r2), e.g. as a factor")),
     list(transform(labelled, R = data$R + 1), "data$R holds numbers"))
   for (case in cases) {
     expect_error(fit_lba(model, case[[1]]), case[[2]], fixed = TRUE)

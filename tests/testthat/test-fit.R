@@ -129,7 +129,7 @@ test_that("the predicted densities of the plot integrate st0 out as log_likeliho
   times <- c(0.4, 0.6, 0.9)
   predicted <- Tevrane:::predicted_densities(times, P, c(TRUE, TRUE))
   exact <- vapply(times, function(x)
-    exp(log_likelihood(model, p, data.frame(RT = x, R = 1, Condition = "s2"), min_density = 0)), numeric(1))
+    exp(log_likelihood(model, p, data.frame(RT = x, R = "r2", Condition = "s2"), min_density = 0)), numeric(1))
   expect_equal(predicted[[2]], exact, tolerance = 1e-7)
 })
 

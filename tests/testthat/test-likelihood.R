@@ -121,10 +121,16 @@ test_that("one factor column per factor of a two-factor model", {
   expect_equal(single, log(n1PDF(1.3, P)), tolerance = 1e-14)
 })
 
-# The density of one trial, from its log-likelihood with no floor.
+# The density of one trial, from its log-likelihood with no floor; response
+# is the 0-based position of the responding accumulator. (A single time
+# beyond 10 s draws the milliseconds warning, which these far-tail checks
+# expect.)
 trial_density <- function(model, p, rt, response) {
-  vapply(rt, function(x)
-    exp(log_likelihood(model, p, data.frame(RT = x, R = response, Condition = "s1"), min_density = 0)),
+  label <- model@model@accumulators[response + 1]
+  vapply(rt, function(x) exp(withCallingHandlers(
+    log_likelihood(model, p, data.frame(RT = x, R = label, Condition = "s1"), min_density = 0),
+    warning = function(w) if (startsWith(conditionMessage(w), "data$RT looks like milliseconds"))
+      invokeRestart("muffleWarning"))),
     numeric(1))
 }
 
@@ -196,7 +202,7 @@ test_that("st0 that differs between accumulators moves each non-decision time by
   p <- c(A = 0.5, B = 0.6, mean_v.r1 = 2, mean_v.r2 = 1.2, st0.r1 = 0.3, st0.r2 = 0.05, t0.r1 = 0.15, t0.r2 = 0.3)
   rt <- c(0.2, 0.3, 0.33, 0.36, 0.4, 0.43, 0.46, 0.5, 0.55, 0.6, 0.8, 1.1, 1.7)
   ours <- vapply(rt, function(x)
-    exp(log_likelihood(model, p, data.frame(RT = x, R = 1, Condition = "s1"), min_density = 0)), numeric(1))
+    exp(log_likelihood(model, p, data.frame(RT = x, R = "r2", Condition = "s1"), min_density = 0)), numeric(1))
   # Response r2 in slot 0.
   reference <- st0_reference(rt, 0.5, c(1.1, 1.1), c(0.3, 0.15), c(0.05, 0.3), c(1.2, 2))
   shown <- reference > 1e-6

@@ -1,0 +1,26 @@
+# The values a constant of an LBA model may take: a constant outside its
+# parameter's domain would build a model that no data can be fitted with,
+# and the fit's complaint about its start values would not name it.
+
+# Per parameter: the lower end of its domain and whether the end is excluded.
+lba_domains <- list(A = c(0, 0), B = c(0, 0), b = c(0, 0), mean_v = c(-Inf, 0), sd_v = c(0, 1), st0 = c(0, 0),
+                    t0 = c(0, 0))
+
+domain_text <- function(domain)
+  if (domain[1] == -Inf) "a finite number" else sprintf("a finite number %s %g", if (domain[2]) ">" else ">=", domain[1])
+
+# TRUE where value is in the domain (finite, above the lower end).
+in_domain <- function(value, domain) is.finite(value) & (if (domain[2]) value > domain[1] else value >= domain[1])
+
+# Stops at the first constant outside its parameter's domain, naming it; in
+# models of other types a constant must be finite.
+check_constant_domains <- function(constants, type) {
+  parameter <- sub("[.].*$", "", names(constants))
+  for (i in seq_along(constants)) {
+    domain <- if (type == "lba") lba_domains[[parameter[i]]] else c(-Inf, 0)
+    if (is.null(domain)) domain <- c(-Inf, 0)
+    if (!in_domain(constants[[i]], domain))
+      refuse("constant ", names(constants)[i], " = ", format(constants[[i]]), " is outside the domain of ",
+             parameter[i], " (", domain_text(domain), ")")
+  }
+}
