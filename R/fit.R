@@ -24,6 +24,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   bounds <- natural_bounds(model, trials)
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
+  check_bounds(lower, upper, bounds, free)
 
   # -log-likelihood of each column of a matrix of free-parameter vectors, in
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
@@ -55,9 +56,11 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   curvature <- standard_errors(objectives, estimate, lower, upper)
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
-  if (convergence$code != 0) convergence <- judge_stop(convergence, objectives, estimate, curvature)
+  if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
+  warn_t0_at_fastest_trial(model, trials, data, estimate, upper, bounds$upper)
 
-  loglik <- -opt$objective
+  # The objective at the estimates themselves, whatever nlminb kept.
+  loglik <- -objective(opt$par)
   k <- length(free)
   n <- length(trials$rt)
   structure(list(
@@ -85,6 +88,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   ), class = "lba_fit")
 }
 
+# Within 1e-4 (of seconds, of thresholds) a bound is reached: the likelihood
+# has a kink there, not a curvature.
+near_bound <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-4 * pmax(1, abs(bound))
+
 # Standard errors from the Hessian of -log-likelihood at the estimates, by
 # central differences with steps relative to the estimates that stay inside
 # the bounds (objectives: -log-likelihood of each column of a matrix of
@@ -93,10 +100,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
 standard_errors <- function(objectives, estimate, lower, upper) {
   free <- names(estimate)
   k <- length(free)
-  # Within 1e-4 (of seconds, of thresholds) a bound is reached: the
-  # likelihood has a kink there, not a curvature.
-  near <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-4 * pmax(1, abs(bound))
-  at_bound <- setNames(near(estimate, lower) | near(estimate, upper), free)
+  at_bound <- setNames(near_bound(estimate, lower) | near_bound(estimate, upper), free)
   vcov <- hessian <- matrix(NA_real_, k, k, dimnames = list(free, free))
   inside <- which(!at_bound)
   problem <- NULL
@@ -129,6 +133,11 @@ standard_errors <- function(objectives, estimate, lower, upper) {
             "); standard errors are NA", call. = FALSE)
   list(se = setNames(sqrt(diag(vcov)), free), vcov = vcov, hessian = hessian, at_bound = at_bound)
 }
+
+# nlminb's own verdicts other than this one (limits reached, errors in its
+# input such as code 82) are never turned into a convergence.
+is_false_convergence <- function(convergence)
+  convergence$code != 0 && startsWith(convergence$message, "false convergence")
 
 # nlminb reports "false convergence" when it starts at the optimum (as
 # update(fit, start = coef(fit)) does) and cannot reduce the function by its

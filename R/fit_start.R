@@ -55,12 +55,29 @@ natural_bounds <- function(model, trials) {
   lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
   upper <- rep(Inf, length(free))
   cells <- cell_summary(spec, trials)
-  for (e in which(kind == "t0")) {
-    uses <- vapply(seq_along(cells$count), function(c)
-      spec@model_boolean[c, match(free[e], spec@parameter_x_condition_names), cells$responder[c]], NA)
-    upper[e] <- min(cells$fastest[uses], Inf)
-  }
+  for (e in which(kind == "t0")) upper[e] <- min(cells$fastest[responder_cells(spec, cells, free[e])], Inf)
   list(lower = setNames(lower, free), upper = setNames(upper, free))
+}
+
+# The cells whose responding accumulator takes the entry (a logical vector
+# over the cells): the trials that bound a t0 entry from above.
+responder_cells <- function(spec, cells, entry) {
+  column <- match(entry, spec@parameter_x_condition_names)
+  vapply(seq_along(cells$count), function(c) spec@model_boolean[c, column, cells$responder[c]], NA)
+}
+
+# Stops at the first free parameter whose lower bound lies above its upper
+# one, naming it and, for a t0 bounded by the data, the trial time behind
+# the bound.
+check_bounds <- function(lower, upper, natural, free) {
+  empty <- which(lower > upper)
+  if (!length(empty)) return(invisible())
+  e <- empty[1]
+  from_data <- entry_parameter(free[e]) == "t0" && upper[e] == natural$upper[[e]] && is.finite(upper[e])
+  stop(sprintf("the bounds of %s are empty: its lower bound %s is above its upper bound %s%s", free[e],
+               format(lower[e]), format(upper[e]),
+               if (from_data) " (the fastest response time of the trials it applies to)" else ""),
+       call. = FALSE)
 }
 
 # A bound per free parameter: one number recycled, or a vector in the model's

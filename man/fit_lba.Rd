@@ -135,7 +135,17 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   between 0 and the fastest response time of the trials whose responding
   accumulator it applies to; drift means are unbounded. An estimate within
   1e-4 of a bound is flagged (\code{at_bound}, and a line of \code{print}
-  and \code{summary}) and has no standard error.
+  and \code{summary}) and has no standard error. A lower bound above the
+  upper one (a user's lower bound for \code{t0} above the fastest response
+  time, \code{upper = c(A = -1)}) is an error that names the parameter.
+
+  \strong{t0 at the fastest trial.} When the estimate of \code{t0} sits at
+  its upper bound from the data, the fastest trial it applies to has a
+  decision time of 0 and its density sits at the \code{min_density}
+  floor: the fit has in effect dropped that trial, and the other estimates
+  move to suit the rest (a single fast guess can do this). A warning then
+  names the trial's row and time and suggests the contaminant parameter
+  \code{pc} or removing the trial.
 
   \strong{Standard errors.} The Hessian of \eqn{-}log-likelihood over the
   estimates not at a bound is computed by \code{\link[stats]{optimHess}}
@@ -150,7 +160,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   when it starts at the optimum (as \code{update(fit, start = coef(fit))}
   does). Such a stop counts as converged when a Newton step from the
   estimates would gain less than 1e-3 log-likelihood units; the message
-  then says so.
+  then says so. Every other stop that \code{nlminb} does not report as a
+  convergence (iteration or evaluation limits, errors in its input) is
+  printed as \dQuote{Did not converge}.
 
   \strong{Information criteria.} With \eqn{k} free parameters and \eqn{n}
   trials, AIC = \eqn{-2 \ell + 2k} and BIC = \eqn{-2 \ell + k \log n};
@@ -196,7 +208,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
     positive definite).}
   \item{vcov, hessian}{the covariance matrix of the estimates and the
     Hessian of \eqn{-}log-likelihood at them.}
-  \item{loglik, aic, bic}{the maximised log-likelihood, AIC and BIC.}
+  \item{loglik, aic, bic}{the log-likelihood at the estimates (the
+    objective evaluated there), AIC and BIC.}
   \item{npar, nobs}{the number of free parameters and of trials.}
   \item{at_bound}{for every estimate, whether it lies on a bound.}
   \item{convergence}{the optimiser's report for the best search:

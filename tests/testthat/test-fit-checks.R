@@ -1,0 +1,59 @@
+# fit_lba's refusals of empty bounds, its verdict on convergence, the
+# log-likelihood it reports, and its warning about t0 at the fastest trial.
+
+fit_checks_model <- function()
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+              parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+fit_checks_truth <- c(A = 0.6, B.r1 = 0.5, B.r2 = 0.7, mean_v.true = 2.2, mean_v.false = 0.9, t0 = 0.25)
+
+test_that("a lower bound above the upper one is refused, naming the parameter", {
+  model <- fit_checks_model()
+  set.seed(4)
+  data <- simulate(model, nsim = 100, parameters = fit_checks_truth)
+  fastest <- format(min(data$RT))
+  cases <- list(
+    list(list(lower = c(t0 = 0.5)),
+         paste0("the bounds of t0 are empty: its lower bound 0.5 is above its upper bound ", fastest,
+                " (the fastest response time of the trials it applies to)")),
+    list(list(upper = c(A = -1)), "the bounds of A are empty: its lower bound 0 is above its upper bound -1"),
+    list(list(lower = c(B.r2 = 2), upper = c(B.r2 = 1), start = c(B.r2 = 1.5)),
+         "the bounds of B.r2 are empty: its lower bound 2 is above its upper bound 1"))
+  for (case in cases)
+    expect_error(do.call(fit_lba, c(list(model, data), case[[1]])), case[[2]], fixed = TRUE)
+})
+
+test_that("only nlminb's convergence, or its false convergence re-judged, counts as converged", {
+  verdicts <- list(
+    list(list(code = 0L, message = "relative convergence (4)"), FALSE),
+    list(list(code = 1L, message = "false convergence (8)"), TRUE),
+    list(list(code = 1L, message = "See PORT documentation.  Code (82)"), FALSE),
+    list(list(code = 1L, message = "iteration limit reached without convergence (10)"), FALSE))
+  for (v in verdicts) expect_identical(Tevrane:::is_false_convergence(v[[1]]), v[[2]], info = v[[1]]$message)
+
+  # A search stopped by its iteration limit is reported as such, with the
+  # log-likelihood at the estimates it returns.
+  model <- fit_checks_model()
+  set.seed(5)
+  data <- simulate(model, nsim = 100, parameters = fit_checks_truth)
+  fit <- suppressWarnings(fit_lba(model, data, control = list(iter.max = 2)))
+  expect_identical(fit$convergence$code, 1L)
+  expect_match(capture.output(print(fit)), "^Did not converge after 2 iterations", all = FALSE)
+  expect_identical(fit$loglik, log_likelihood(model, coef(fit), data))
+})
+
+test_that("t0 at the fastest trial draws a warning that names the trial and suggests pc", {
+  model <- fit_checks_model()
+  set.seed(6)
+  data <- simulate(model, nsim = 100, parameters = fit_checks_truth)
+  data$RT[17] <- 0.05
+  expect_warning(fit <- fit_lba(model, data),
+                 paste("t0 sits at the fastest response time it applies to, 0.05 s in row 17: that trial's density",
+                       "is at the min_density floor, and the other estimates fit the remaining trials. If it is a",
+                       "fast guess, add the contaminant parameter pc to the model or remove the trial"),
+                 fixed = TRUE)
+  expect_identical(coef(fit)[["t0"]], 0.05)
+  # Without the fast guess t0 moves off the bound, and nothing is said.
+  expect_no_warning(clean <- fit_lba(model, data[-17, ]))
+  expect_lt(coef(clean)[["t0"]], min(data$RT[-17]) - 1e-3)
+})
