@@ -57,3 +57,24 @@ test_that("t0 at the fastest trial draws a warning that names the trial and sugg
   expect_no_warning(clean <- fit_lba(model, data[-17, ]))
   expect_lt(coef(clean)[["t0"]], min(data$RT[-17]) - 1e-3)
 })
+
+test_that("in speed_acc the warning names participant 2's fast guess by its row", {
+  skip_if_not_installed("rtdists")
+  speed_acc <- get(utils::data("speed_acc", package = "rtdists", envir = environment()))
+  d <- speed_acc[speed_acc$id == 2 & !speed_acc$censor & speed_acc$response != "error", ]
+  data <- data.frame(RT = d$rt, R = factor(d$response, levels = c("word", "nonword")),
+                     C = as.character(d$condition), S = as.character(d$stim_cat), row.names = rownames(d))
+  model <- build_model(factors = list(C = c("accuracy", "speed"), S = c("word", "nonword")),
+                       responses = c("word", "nonword"),
+                       parameter_map = list(A = "1", B = "C", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(word = "word", nonword = "nonword")),
+                       constants = c(sd_v = 1, st0 = 0))
+  # The fastest time, 0.238 s, is 0.115 s ahead of the next.
+  fastest <- rownames(data)[which.min(data$RT)]
+  expect_warning(fit <- fit_lba(model, data),
+                 sprintf("t0 sits at the fastest response time it applies to, 0.238 s in row %s: ", fastest),
+                 fixed = TRUE)
+  expect_identical(coef(fit)[["t0"]], 0.238)
+  expect_no_warning(without <- fit_lba(model, data[rownames(data) != fastest, ]))
+  expect_lt(coef(without)[["t0"]], 0.353 - 1e-3)
+})
