@@ -108,3 +108,15 @@ test_that("rLBA at sd_v = 0 draws the distribution pLBA gives", {
   expect_identical(point$rt, rep(0.2 + 1 / 2.5, 5))
   expect_identical(point$response, rep(1L, 5))
 })
+
+test_that("log_likelihood at sd_v = 0 is the sum of the log densities of dLBA", {
+  # The likelihood runs on the same kernel, so the limit comes with it.
+  model <- build_model(factors = list(S = "s1"), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"))
+  data <- data.frame(RT = c(0.45, 0.5, 0.47, 0.52), R = c("r1", "r2", "r1", "r2"), Condition = "s1")
+  for (st0 in c(0, 0.05)) {
+    p <- c(A = 0.5, B = 0.5, mean_v.r1 = 2, mean_v.r2 = 1.8, sd_v = 0, st0 = st0, t0 = 0.2)
+    densities <- dLBA(data$RT, c(1, 2, 1, 2), A = 0.5, b = 1, t0 = 0.2, mean_v = c(2, 1.8), sd_v = 0, st0 = st0)
+    expect_equal(log_likelihood(model, p, data, min_density = 0), sum(log(densities)), tolerance = 1e-8)
+  }
+})
