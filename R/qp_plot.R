@@ -115,8 +115,7 @@ draw_quantile_probability <- function(table, spec, probs, panels, ...) {
   for (k in unique(key)) {
     rows <- table[key == k, ]
     graphics::plot(NA, xlim = c(0, 1), ylim = range_rt, las = 1, main = k,
-                   xlab = if (is.null(stimulus)) "response probability" else "response probability (errors < 0.5 < correct)",
-                   ylab = "RT quantile (s)", ...)
+                   xlab = "response probability", ylab = "RT quantile (s)", ...)
     # The model's quantile-probability function: each quantile joined across
     # the panel's responses in the order of their predicted probabilities.
     ordered <- rows[order(rows$model_probability), ]
@@ -164,7 +163,7 @@ draw_cdf <- function(tables, spec, times, ...) {
   titles <- condition_titles(spec, conditions)
   for (k in conditions) {
     graphics::plot(NA, xlim = range(times), ylim = c(0, 1), las = 1, main = titles[[k]], xlab = "RT (s)",
-                   ylab = "defective cumulative probability", ...)
+                   ylab = "cumulative probability", ...)
     for (r in seq_along(responses)) {
       graphics::lines(times, average(k, r, "data"), type = "s", col = colours[r])
       graphics::lines(times, average(k, r, "model"), col = colours[r], lwd = 2.5, lty = 2)
