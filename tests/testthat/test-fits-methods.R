@@ -49,15 +49,17 @@ test_that("a fit that did not converge is named and left out of the summary's sp
 test_that("a warning raised in one participant's fit names the participant", {
   skip_if_not_installed("rtdists")
   data <- speed_acc_trials(c("2", "3"))
-  # nlminb warns about a control element it does not know.
+  # nlminb warns about a control element it does not know (five iterations
+  # are enough to see it).
   warnings <- character()
-  withCallingHandlers(fit_lba(speed_acc_model(), data, by = "subject", control = list(unknown = 1)),
+  withCallingHandlers(fit_lba(speed_acc_model(), data, by = "subject", control = list(unknown = 1, iter.max = 5)),
                       warning = function(w) {
                         warnings <<- c(warnings, conditionMessage(w))
                         invokeRestart("muffleWarning")
                       })
-  expect_identical(sub(":.*", "", warnings), c("subject = 2", "subject = 3"))
-  expect_match(warnings, "unrecognized control element", all = TRUE)
+  expect_match(warnings, "^subject = [23]: ", all = TRUE)
+  control <- warnings[grepl("unrecognized control element", warnings)]
+  expect_identical(sub(":.*", "", control), c("subject = 2", "subject = 3"))
 })
 
 test_that("anova of fits by participant: each participant's test, and their sum", {

@@ -49,7 +49,7 @@ test_that("nesting is judged on the parameter matrices: B ~ 1 sits in b ~ E, st0
   # b ~ E and B ~ E describe the same model.
   expect_equal(b_by_E$loglik, f$moving$loglik, tolerance = 1e-6)
 
-  free_st0 <- fit_lba(speed_acc_model(B = "E", constants = c(sd_v = 1)), f$one)
+  free_st0 <- fit_lba(speed_acc_model(B = "E", constants = c(sd_v = 1)), f$one, start = c(coef(f$moving), st0 = 0.05))
   table <- anova(f$moving, free_st0)
   expect_match(attr(table, "heading")[3],
                "f$moving's estimates lie on a bound of free_st0's parameters (st0 at its lower bound", fixed = TRUE)
