@@ -269,10 +269,13 @@ predicted_densities <- function(t, P, is_positive_drift) {
   lapply(seq_len(ncol(P)), function(r) do.call(dLBA, c(list(rt = t, response = r), arguments)))
 }
 
-plot.lba_fit <- function(x, type = c("density", "qp"), breaks = 30, n_times = 200, ...) {
+plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...) {
   type <- match.arg(type)
   check_fit(x)
-  if (type == "qp") return(plot_quantile_probability(x, ...))
+  if (type != "density") {
+    plot_fits(list(x), type, n_times = n_times, ...)
+    return(invisible(x))
+  }
   trials <- x$trials
   model <- x$model
   conditions <- trials$conditions

@@ -26,7 +26,7 @@ fit_lba_by <- function(model, data, by, call, ...) {
       lba_threads(1)
       on.exit(lba_threads(threads))
     }
-    fit <- tryCatch(do.call(fit_lba, c(list(model, parts[[key]]), arguments)),
+    fit <- tryCatch(naming_participant(do.call(fit_lba, c(list(model, parts[[key]]), arguments)), by, key),
                     error = function(e) structure(list(error = conditionMessage(e)), class = "lba_fit_failure"))
     progress(sprintf("%s = %s", by, key))
     # The call that fits this participant alone, for print and update().
@@ -39,6 +39,21 @@ fit_lba_by <- function(model, data, by, call, ...) {
   }, future.seed = TRUE, future.packages = "Tevrane")
   names(fits) <- keys
   structure(fits, class = "lba_fits", by = by, model = model, call = call)
+}
+
+# Warnings and messages raised while evaluating expr, given again with the
+# participant they are about ("subject = 3: ...").
+naming_participant <- function(expr, by, key) {
+  prefix <- sprintf("%s = %s: ", by, key)
+  withCallingHandlers(expr,
+    warning = function(w) {
+      warning(paste0(prefix, conditionMessage(w)), call. = FALSE)
+      invokeRestart("muffleWarning")
+    },
+    message = function(m) {
+      message(prefix, conditionMessage(m), appendLF = FALSE)
+      invokeRestart("muffleMessage")
+    })
 }
 
 fit_failed <- function(fit) inherits(fit, "lba_fit_failure")

@@ -1,6 +1,5 @@
 # Predictions of a fit: response probabilities and quantiles of every
-# condition from the standard model at the estimates, and the
-# quantile-probability plot.
+# condition from the standard model at the estimates.
 
 predict.lba_fit <- function(object, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...) {
   check_fit(object)
@@ -51,35 +50,4 @@ observed_quantiles <- function(object, probs) {
                quantiles, check.names = FALSE, stringsAsFactors = FALSE)
   })
   do.call(rbind, rows)
-}
-
-# Quantile-probability plot: per condition, the response-time quantiles of
-# each response against that response's probability; observed as points,
-# predicted as lines joining the responses at the same quantile.
-plot_quantile_probability <- function(x, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...) {
-  predicted <- predict(x, probs)
-  predicted$condition <- rep(names(condition_matrices(x$model, x$coefficients)), each = length(x$trials$responses))
-  observed <- observed_quantiles(x, probs)
-  q <- quantile_names(probs)
-  conditions <- x$trials$conditions
-  colours <- grDevices::hcl.colors(max(2, length(probs)), "Dark 3")[seq_along(probs)]
-  columns <- ceiling(sqrt(length(conditions)))
-  old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
-  on.exit(graphics::par(old_par), add = TRUE)
-  range_rt <- range(unlist(observed[q]), unlist(predicted[q]), na.rm = TRUE)
-  for (condition in conditions) {
-    o <- observed[observed$condition == condition, ]
-    p <- predicted[predicted$condition == condition, ]
-    p <- p[order(p$probability), ]
-    graphics::plot(NA, xlim = c(0, 1), ylim = range_rt, xlab = "response probability", ylab = "RT quantile (s)",
-                   main = condition, ...)
-    for (j in seq_along(q)) {
-      graphics::lines(p$probability, p[[q[j]]], col = colours[j], lwd = 2)
-      graphics::points(o$probability, o[[q[j]]], col = colours[j], pch = 19)
-    }
-    graphics::text(o$probability, o[[q[length(q)]]], labels = as.character(o$R), pos = 3, cex = 0.8)
-    if (condition == conditions[1])
-      graphics::legend("topleft", legend = q, col = colours, lwd = 2, pch = 19, bty = "n", title = "quantile")
-  }
-  invisible(x)
 }

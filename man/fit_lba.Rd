@@ -34,7 +34,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
 \method{vcov}{lba_fit}(object, ...)
 \method{logLik}{lba_fit}(object, ...)
 \method{nobs}{lba_fit}(object, ...)
-\method{plot}{lba_fit}(x, type = c("density", "qp"), breaks = 30, n_times = 200, ...)
+\method{plot}{lba_fit}(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...)
 
 \method{coef}{lba_fits}(object, ...)
 \method{logLik}{lba_fits}(object, ...)
@@ -79,12 +79,17 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
     \code{fit_lba(by = )}).}
   \item{type}{\code{"density"}: histograms of the observed response times
     with the predicted defective densities; \code{"qp"}: the
-    quantile-probability plot (see Details).}
+    quantile-probability plot; \code{"cdf"}: the defective cumulative
+    distributions (see Details). With \code{"qp"}, \code{...} may also
+    hold \code{probs} (the quantiles' probabilities, by default 0.1, 0.3,
+    0.5, 0.7, 0.9), \code{panels} (the factors whose levels get a panel
+    each) and \code{min_trials} (fewest trials of a response whose
+    quantiles are drawn, 5).}
   \item{digits}{significant digits printed.}
   \item{breaks}{number of histogram bins (shared by all panels) from just
     below the smallest response time to the 99.5\% quantile.}
-  \item{n_times}{number of times at which the predicted densities are
-    drawn.}
+  \item{n_times}{number of times at which the predicted densities or
+    distributions are drawn.}
 }
 \details{
   The objective is \eqn{-}\code{log_likelihood(model, p, data,
@@ -169,22 +174,37 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   \code{stats::AIC} and \code{stats::BIC} give the same numbers through
   \code{logLik}.
 
-  \strong{The pictures.} \code{plot} draws one panel per condition of the
-  model, side by side (two conditions in a row, four in a square). With
-  \code{type = "density"}, the observed response times of every response
-  are shown as a histogram scaled as a defective density (counts divided by
-  the condition's number of trials and the bin width, so that the bars of
-  all responses together have area 1), and the predicted defective density
-  of that response, from \code{\link{dLBA}} at the estimates (\code{st0}
-  integrated out), is drawn over it as a line of the same colour. With
-  \code{type = "qp"}, the quantile-probability plot: for every response,
-  its observed response-time quantiles (10, 30, 50, 70, 90\%) as points at
-  its observed proportion, and the predicted quantiles of
-  \code{\link{predict.lba_fit}} as lines joining the responses at their
-  predicted proportions, one colour per quantile. The standard model
-  (\code{\link{dLBA}}) draws one non-decision time per trial: the
-  predictions need one \code{st0} for all accumulators and the same
-  \code{is_positive_drift} for all.
+  \strong{The pictures.} With \code{type = "density"}, \code{plot} draws
+  one panel per condition of the model, side by side (two conditions in a
+  row, four in a square): the observed response times of every response as
+  a histogram scaled as a defective density (counts divided by the
+  condition's number of trials and the bin width, so that the bars of all
+  responses together have area 1), and the predicted defective density of
+  that response, from \code{\link{dLBA}} at the estimates (\code{st0}
+  integrated out), drawn over it as a line of the same colour.
+
+  With \code{type = "qp"}, the quantile-probability plot of Ratcliff and
+  McKoon (2008): one panel per combination of the levels of \code{panels}
+  (by default every factor except the stimulus factor that
+  \code{match_map} scores, e.g. one panel per instruction). In a panel,
+  every condition and response of the panel is a column of points: its
+  response-time quantiles (y) at its response probability (x), so correct
+  responses lie right of 0.5 and errors left of it, one colour per
+  stimulus. Data are filled points at the observed proportions; the model
+  (\code{\link{predict.lba_fit}}) is crosses at its own predicted
+  probabilities, the crosses of each quantile joined by a line in order of
+  probability. Quantiles of a response with fewer than \code{min_trials}
+  trials are not drawn. The legend sits below the panels.
+
+  With \code{type = "cdf"}, one panel per condition: for every response,
+  the proportion of the condition's trials that gave that response by
+  each time (the defective cumulative distribution), data as a step line,
+  model (\code{\link{pLBA}}) as a dashed line of the same colour.
+
+  The standard model (\code{\link{dLBA}}) draws one non-decision time per
+  trial: the predictions need one \code{st0} for all accumulators and the
+  same \code{is_positive_drift} for all. \code{plot} of fits of many
+  participants averages them (\code{\link{plot.lba_fits}}).
 
   \strong{Many participants.} \code{fit_lba(model, data, by = "subject")}
   splits the data by that column and fits every part with the other
@@ -243,7 +263,14 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   after \code{by}, \code{parameter}, \code{estimate}, \code{se},
   \code{at_bound}, \code{converged} and \code{error}.
 }
-\seealso{\code{\link{log_likelihood}}, \code{\link{build_model}},
+\references{
+  Ratcliff, R., & McKoon, G. (2008). The diffusion decision model: Theory
+  and data for two-choice decision tasks. \emph{Neural Computation, 20}(4),
+  873--922.
+}
+\seealso{\code{\link{summary.lba_fits}} (methods for many participants),
+  \code{\link{anova.lba_fit}}, \code{\link{condition_parameters}},
+  \code{\link{log_likelihood}}, \code{\link{build_model}},
   \code{\link{predict.lba_fit}}, \code{\link{simulate.rt_model}},
   \code{\link{simulate_lba_trials}}, \code{\link[stats]{nlminb}}}
 \examples{
@@ -264,6 +291,7 @@ cbind(truth, estimate = coef(fit), se = sqrt(diag(vcov(fit))))
 AIC(fit)
 plot(fit)
 plot(fit, type = "qp")
+plot(fit, type = "cdf")
 
 # Several participants, one fit each (sequentially here; after
 # future::plan(future::multisession) on the cores of this machine).

@@ -108,7 +108,7 @@ test_that("the methods follow R's conventions", {
 
 test_that("plot draws one panel per condition on a PNG device and leaves R's generator alone", {
   fit <- recovery()$fit
-  for (type in c("density", "qp")) {
+  for (type in c("density", "qp", "cdf")) {
     file <- tempfile(fileext = ".png")
     png(file, width = 800, height = 400)
     set.seed(5)

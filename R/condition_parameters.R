@@ -1,0 +1,42 @@
+# The parameters of every condition and accumulator as the model sees them:
+# free parameters, constants and derived entries filled into each cell by the
+# design's own fill rule, in long form (one row per condition and
+# accumulator, one column per row of the condition's parameter matrix).
+
+condition_parameters <- function(x, ...) UseMethod("condition_parameters")
+
+condition_parameters.rt_model <- function(x, parameters, ...) {
+  check_coherent_model(x)
+  if (missing(parameters))
+    stop("condition_parameters(model) needs parameters, named by free_parameters(model)", call. = FALSE)
+  free <- free_parameters(x)
+  if (!is.numeric(parameters) || length(parameters) != length(free))
+    stop("parameters must be ", length(free), " numbers, one per free parameter (",
+         paste(free, collapse = ", "), ")", call. = FALSE)
+  long_condition_parameters(x@model, condition_matrices(x, parameters))
+}
+
+condition_parameters.lba_fit <- function(x, ...) {
+  check_fit(x)
+  long_condition_parameters(x$model@model, condition_matrices(x$model, x$coefficients))
+}
+
+# Every participant's table under a first column named as the fits' by
+# column; participants whose fit failed have no estimates and no rows.
+condition_parameters.lba_fits <- function(x, ...) {
+  per_fit(x, condition_parameters.lba_fit)
+}
+
+# The matrices (rows are the parameters, columns the accumulators) stacked:
+# the columns follow the matrices' rows, so a parameter the compiled fill adds
+# becomes a column here without change.
+long_condition_parameters <- function(spec, matrices) {
+  accumulators <- spec@accumulators
+  rows <- lapply(matrices, function(P) t(P))
+  values <- do.call(rbind, rows)
+  rownames(values) <- NULL
+  labels <- rep(names(matrices), each = length(accumulators))
+  cbind(condition_levels(spec, labels),
+        accumulator = factor(rep(accumulators, length(matrices)), levels = accumulators),
+        as.data.frame(values))
+}
