@@ -80,6 +80,72 @@ kept_model* kept_model_for(SEXP kept, const S4& rt_model) {
   return model;
 }
 
+// A numeric element of the terms list, checked to hold `length` finite or
+// infinite numbers (no NaN); null when the element is NULL.
+const double* term_values(const List& terms, const char* name, R_xlen_t length, bool counts = false) {
+  if (!terms.containsElementNamed(name)) return nullptr;
+  SEXP value = terms[name];
+  if (Rf_isNull(value)) return nullptr;
+  if (TYPEOF(value) != REALSXP || Rf_xlength(value) != length)
+    stop("terms$%s must hold %.0f numbers", name, static_cast<double>(length));
+  const double* x = REAL(value);
+  for (R_xlen_t i = 0; i < length; ++i)
+    if (std::isnan(x[i]) || (counts && !(x[i] >= 0 && std::isfinite(x[i]))))
+      stop("terms$%s must hold %s; element %.0f is %f", name, counts ? "counts >= 0" : "numbers (no NaN)",
+           static_cast<double>(i + 1), x[i]);
+  return x;
+}
+
+// The contaminant, censoring and truncation terms as the R side prepares
+// them (see likelihood::data_terms), checked against the design's sizes.
+likelihood::data_terms read_data_terms(SEXP terms_sexp, R_xlen_t n_cells, R_xlen_t n_vectors,
+                                       R_xlen_t n_responses) {
+  likelihood::data_terms terms;
+  if (Rf_isNull(terms_sexp)) return terms;
+  if (TYPEOF(terms_sexp) != VECSXP) stop("terms must be a list or NULL");
+  const List list(terms_sexp);
+  terms.n_responses = static_cast<std::size_t>(n_responses);
+  terms.pc = term_values(list, "pc", n_cells * n_vectors);
+  if (terms.pc) {
+    const double* range = term_values(list, "contaminant_range", 2);
+    if (!range || !std::isfinite(range[0]) || !std::isfinite(range[1]) || !(range[1] > range[0]))
+      stop("terms$contaminant_range must be two finite numbers, the lower below the upper");
+    terms.contaminant_lower = range[0];
+    terms.contaminant_upper = range[1];
+  }
+  if (const double* censor = term_values(list, "censor", 2 * n_cells)) {
+    terms.censor_lower = censor;
+    terms.censor_upper = censor + n_cells;
+  }
+  if (const double* window = term_values(list, "truncate", 2 * n_cells)) {
+    terms.truncate_lower = window;
+    terms.truncate_upper = window + n_cells;
+  }
+  for (R_xlen_t c = 0; c < n_cells; ++c) {
+    if (terms.censor_lower && !(terms.censor_lower[c] < terms.censor_upper[c]))
+      stop("terms$censor must have its lower bound below its upper bound in every cell");
+    if (terms.truncate_lower && !(terms.truncate_lower[c] < terms.truncate_upper[c]))
+      stop("terms$truncate must have its lower bound below its upper bound in every cell");
+  }
+  if (!terms.any()) return terms;
+  if (!list.containsElementNamed("cell_condition")) stop("terms$cell_condition is missing");
+  const IntegerVector cell_condition = list["cell_condition"];
+  if (cell_condition.size() != n_cells) stop("terms$cell_condition must have one element per cell");
+  R_xlen_t n_conditions = 0;
+  for (R_xlen_t c = 0; c < n_cells; ++c) {
+    if (!(cell_condition[c] >= 0)) stop("terms$cell_condition must hold conditions counted from 0");
+    n_conditions = std::max<R_xlen_t>(n_conditions, cell_condition[c] + 1);
+  }
+  terms.cell_condition = cell_condition.begin();
+  terms.n_conditions = static_cast<std::size_t>(n_conditions);
+  if (const double* counts = term_values(list, "no_response", 2 * n_conditions, true)) {
+    if (!terms.censor_lower) stop("terms$no_response needs terms$censor");
+    terms.no_response_below = counts;
+    terms.no_response_above = counts + n_conditions;
+  }
+  return terms;
+}
+
 }  // namespace
 
 // The model read and checked once, for log_likelihood calls with the same
@@ -97,13 +163,19 @@ SEXP read_likelihood_model(const S4& rt_model) {
 // model's cell_names, cell c's from cell_start[c] up to cell_start[c + 1] - 1
 // counted from 0, each standing for weight trials); min_density: the floor of
 // every trial's density; kept_model: a model as .likelihood_model read it,
-// used when it was read from a model identical to rt_model, or NULL. One
+// used when it was read from a model identical to rt_model, or NULL; terms:
+// the contaminant, censoring and truncation terms (a list whose elements
+// are pc, contaminant_range, censor, truncate, cell_condition and
+// no_response, as likelihood::data_terms describes them), or NULL;
+// contributions: for one parameter vector, also return the unfloored
+// contribution of each distinct time as the attribute "contributions". One
 // log-likelihood per parameter vector. Draws no random numbers, so R's
 // generator state is not touched either.
 // [[Rcpp::export(name = ".log_likelihood", rng = false)]]
 NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start,
                              const NumericVector& rt, const NumericVector& weight, double min_density,
-                             SEXP kept_model = R_NilValue) {
+                             SEXP kept_model = R_NilValue, SEXP terms = R_NilValue,
+                             bool contributions = false) {
   const bool is_matrix = Rf_isMatrix(parameters);
   const R_xlen_t length = is_matrix ? Rf_nrows(parameters) : parameters.size();
   const R_xlen_t n_vectors = is_matrix ? Rf_ncols(parameters) : 1;
@@ -118,8 +190,16 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   const likelihood::prepared_trials trials =
       check_prepared_trials(cell_start, rt, weight, static_cast<R_xlen_t>(model->design->n_cells));
 
-  const std::vector<double> result =
-      likelihood::design_log_likelihoods(*model->design, model->is_positive_drift, parameters.begin(),
-                                         static_cast<std::size_t>(n_vectors), trials, min_density);
-  return NumericVector(result.begin(), result.end());
+  const likelihood::data_terms data_terms =
+      read_data_terms(terms, static_cast<R_xlen_t>(model->design->n_cells), n_vectors,
+                      static_cast<R_xlen_t>(model->design->n_accumulators));
+  if (contributions && n_vectors != 1) stop("contributions are given for one parameter vector only");
+
+  std::vector<double> per_time(contributions ? static_cast<std::size_t>(rt.size()) : 0);
+  const std::vector<double> result = likelihood::design_log_likelihoods(
+      *model->design, model->is_positive_drift, parameters.begin(), static_cast<std::size_t>(n_vectors), trials,
+      min_density, data_terms, contributions ? per_time.data() : nullptr);
+  NumericVector out(result.begin(), result.end());
+  if (contributions) out.attr("contributions") = NumericVector(per_time.begin(), per_time.end());
+  return out;
 }

@@ -26,6 +26,14 @@ struct normal_values {
   double lower;
 };
 
+// phi(z), Phi(z) and 1 - Phi(z), each tail to its own relative precision
+// (1 - Phi(z) computed as 1 minus Phi loses it for z > 0).
+struct normal_tails {
+  double density;
+  double lower;
+  double upper;
+};
+
 namespace detail {
 
 // c[0] x^(N-1) + c[1] x^(N-2) + ... + c[N-1] by Horner's rule, written out
@@ -47,6 +55,11 @@ inline double polynomial(const double (&c)[N], double x) {
 
 struct fast_normal {
   static normal_values at(double z) {
+    const normal_tails values = tails(z);
+    return {values.density, values.lower};
+  }
+
+  static normal_tails tails(double z) {
     // Cody's coefficients, highest power first (1 where the leading
     // coefficient of a denominator is 1).
     static constexpr double central_num[5] = {0.065682337918207449113, 2.2352520354606839287, 161.02823106855587881,
@@ -74,7 +87,8 @@ struct fast_normal {
     // Central range |z| <= qnorm(3/4): Phi(z) = 1/2 + z R(z^2).
     if (y <= 0.67448975) {
       const double zsq = z * z;
-      return {density, 0.5 + z * detail::polynomial(central_num, zsq) / detail::polynomial(central_den, zsq)};
+      const double half_mass = z * detail::polynomial(central_num, zsq) / detail::polynomial(central_den, zsq);
+      return {density, 0.5 + half_mass, 0.5 - half_mass};
     }
     // The tail beyond |z|: exp(-z^2 / 2) times a rational function of |z|
     // up to sqrt(32), of 1 / z^2 beyond.
@@ -88,7 +102,7 @@ struct fast_normal {
       // Beyond the range of doubles, as R's pnorm gives it; NaN stays NaN.
       tail = std::isnan(z) ? z : 0.0;
     }
-    return {density, z > 0 ? 1.0 - tail : tail};
+    return z > 0 ? normal_tails{density, 1.0 - tail, tail} : normal_tails{density, tail, 1.0 - tail};
   }
 
   static double density(double z) { return at(z).density; }

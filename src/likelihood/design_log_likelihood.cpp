@@ -12,6 +12,7 @@
 #include "likelihood/shared_st0_likelihood.h"
 #include "parallel/for_each_task.h"
 #include "parallel/thread_count.h"
+#include "standard/trial_distribution.h"
 
 namespace likelihood {
 
@@ -21,25 +22,87 @@ namespace {
 // make the hand-over cheap, few enough to share small data among threads.
 constexpr std::size_t block_size = 256;
 
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// The race's normal drift as the standard family's distribution reads it.
+using normal_kernel = lba::normal_drift<lba::fast_normal>;
+
 // The race of node 1 in one cell under one parameter vector, its
 // accumulators with their reciprocals (a copy of a loaded engine's, which
-// the threads then only read).
+// the threads then only read), and what the data terms add to it.
 struct cell_race {
+  std::size_t cell;
   std::size_t n_accumulators;
   std::vector<lba::normal_accumulator> accumulators;
   std::vector<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
   bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
+  // The contaminant: its share and its density per response inside its range.
+  double pc = 0.0, guess_density = 0.0;
+  // The probabilities of node 1 winning below and above the censoring
+  // bounds (mixture included), and the truncation window's probability in
+  // the cell's condition, by which every contribution is divided.
+  double below = 0.0, above = 0.0, window = 1.0;
 
-  explicit cell_race(const lba::lba_class& engine)
-      : n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
+  cell_race(std::size_t cell, const lba::lba_class& engine)
+      : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
-        shared_st0(shares_st0(st0.data(), n_accumulators)) {
+        shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
     accumulators.reserve(n_accumulators);
     for (std::size_t k = 0; k < n_accumulators; ++k)
       accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
   }
+
+  // The density of node 1 winning at a finite time, st0 integrated out as
+  // the standard family's dLBA does (same rule, same tolerances), so that
+  // the log-likelihood is the sum of the trials' own log densities.
+  double race_density(double rt, gauss_kronrod& st0_quadrature) const {
+    const node_1_race race{accumulators.data()};
+    if (fixed_t0)
+      return race_density_at_u<node_1_race>{race, n_accumulators, 0, t0.data(), st0.data(), rt}(0.0);
+    return density_over_t0(race, n_accumulators, 0, t0.data(), st0.data(), rt, st0_quadrature);
+  }
+
+  // The probability that node 1 wins by rt (rt may be Inf): with one st0
+  // for the whole race, the standard family's distribution; with st0
+  // differing between accumulators, the integral of the density over time.
+  double race_distribution(double rt, standard::trial_workspace& w) const {
+    if (rt == -infinity) return 0.0;
+    lba::trial_race& race = w.race;
+    for (std::size_t k = 0; k < n_accumulators; ++k) {
+      const lba::normal_accumulator& a = accumulators[k];
+      race.A[k] = a.A;
+      race.b[k] = a.b;
+      race.drift_1[k] = a.mean_v;
+      race.drift_2[k] = a.sd_v;
+      race.denom[k] = a.denom;
+      race.t0[k] = t0[k];
+      race.st0[k] = st0[k];
+    }
+    const bool shared_st0 = std::all_of(st0.begin(), st0.end(), [this](double s) { return s == st0[0]; });
+    if (shared_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
+    // Kinks where an accumulator's non-decision time starts or ends.
+    std::vector<double> kinks;
+    for (std::size_t k = 0; k < n_accumulators; ++k) {
+      kinks.push_back(t0[k]);
+      kinks.push_back(t0[k] + st0[k]);
+    }
+    std::vector<double> cuts(kinks.size() + 2);
+    gauss_kronrod& st0_quadrature = w.st0_quadrature;
+    auto density = [&](double t) { return race_density(t, st0_quadrature); };
+    const double start = *std::min_element(t0.begin(), t0.end());
+    if (!(rt > start)) return 0.0;
+    return std::min(1.0, standard::detail::integral_over_time(density, start, rt, kinks.data(), kinks.size(),
+                                                              w.time_quadrature, cuts.data()));
+  }
 };
+
+// The contaminant's distribution function on its range.
+double uniform_distribution(double t, double lower, double upper) {
+  if (!(t > lower)) return 0.0;
+  if (!(t < upper)) return 1.0;
+  return (t - lower) / (upper - lower);
+}
 
 // A run of distinct times of one cell under one parameter vector.
 struct block {
@@ -47,43 +110,102 @@ struct block {
   std::size_t begin, end;
 };
 
-// Sum of weight * log(max(density, min_density)) over the times of a block:
-// the density of node 1 winning, unfloored, with st0 integrated out where it
-// is not 0; so min_density is the only floor, and the st0 = 0 density is the
-// limit of the st0 > 0 one.
-double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
-                            double min_density, gauss_kronrod& quadrature) {
-  const node_1_race race{cell.accumulators.data()};
-  // One st0 for all accumulators: one running integral over the block's
-  // ascending times.
-  if (!cell.fixed_t0 && cell.shared_st0)
-    return shared_st0_log_likelihood(race, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt, weight, n,
-                                     min_density, quadrature);
-  log_sum sum;
-  if (cell.fixed_t0) {
-    race_density_at_u<node_1_race> density{race, cell.n_accumulators, 0, cell.t0.data(), cell.st0.data(), 0.0};
-    for (std::size_t i = 0; i < n; ++i) {
-      density.rt = rt[i];
-      sum.add(std::max(density(0.0), min_density), weight[i]);
-    }
+// The contribution of one distinct time from the race density there (0 at
+// an infinite time): the mixed density of a finite time, the censored
+// probability of an infinite one, divided by the window.
+double contribution(const cell_race& cell, double rt, double race_density, const data_terms& terms) {
+  double value;
+  if (rt == -infinity) {
+    value = cell.below;
+  } else if (rt == infinity) {
+    value = cell.above;
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double density =
-          density_over_t0(race, cell.n_accumulators, 0, cell.t0.data(), cell.st0.data(), rt[i], quadrature);
-      sum.add(std::max(density, min_density), weight[i]);
+    value = race_density;
+    if (cell.pc > 0.0) {
+      const bool guessable = rt >= terms.contaminant_lower && rt <= terms.contaminant_upper;
+      value = (1.0 - cell.pc) * value + (guessable ? cell.guess_density : 0.0);
     }
   }
+  return value / cell.window;
+}
+
+// The scratch of one thread: its quadratures and the densities of a block.
+struct thread_workspace {
+  standard::trial_workspace trial;
+  // The pieces of the shared-st0 running integral that need more than a
+  // fixed rule: tight, so that the sum stays smooth in the parameters.
+  gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
+  std::vector<double> densities;
+
+  thread_workspace(std::size_t n_accumulators) : trial(n_accumulators), densities(block_size) {}
+};
+
+// Sum of weight * log(max(contribution, min_density)) over the times of a
+// block; min_density is the only floor, and the st0 = 0 density is the limit
+// of the st0 > 0 one. Writes each unfloored contribution to `out` when given.
+double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
+                            double min_density, thread_workspace& w, const data_terms& terms, double* out) {
+  if (cell.shared_st0) {
+    // One st0 for all accumulators: one running integral over the block's
+    // ascending times.
+    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
+                         rt, n, w.densities.data(), w.piece_quadrature);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
+  }
+  log_sum sum;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double value = contribution(cell, rt[i], w.densities[i], terms);
+    if (out) out[i] = value;
+    sum.add(std::max(value, min_density), weight[i]);
+  }
   return sum.value();
+}
+
+// The probabilities the data terms need for one cell: node 1's mass below
+// and above the censoring bounds and in the truncation window, each mixed
+// with the contaminant. `window` holds the cell's own share of its
+// condition's window until the shares are summed; `finishes` the
+// probability that node 1 wins at all.
+void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_workspace& w, double& finishes) {
+  const std::size_t c = cell.cell;
+  const double pc = cell.pc, guess = 1.0 / static_cast<double>(terms.n_responses);
+  auto mixed = [&](double t) {
+    const double race = cell.race_distribution(t, w);
+    if (pc == 0.0) return race;
+    const double guessed = t == infinity ? 1.0 : uniform_distribution(t, terms.contaminant_lower,
+                                                                      terms.contaminant_upper);
+    return (1.0 - pc) * race + pc * guess * guessed;
+  };
+  finishes = mixed(infinity);
+  if (terms.censor_lower) {
+    const double lower = terms.censor_lower[c], upper = terms.censor_upper[c];
+    cell.below = lower == -infinity ? 0.0 : mixed(lower);
+    cell.above = upper == infinity ? 0.0 : std::max(0.0, finishes - mixed(upper));
+  }
+  cell.window = 1.0;
+  if (terms.truncate_lower) {
+    const double lower = terms.truncate_lower[c], upper = terms.truncate_upper[c];
+    const double at_upper = upper == infinity ? finishes : mixed(upper);
+    cell.window = std::max(0.0, at_upper - (lower == -infinity ? 0.0 : mixed(lower)));
+    if (terms.censor_lower && upper != infinity && terms.censor_upper[c] != infinity)
+      cell.above = std::max(0.0, at_upper - mixed(terms.censor_upper[c]));
+  }
 }
 
 }  // namespace
 
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
-                                           const prepared_trials& trials, double min_density) {
+                                           const prepared_trials& trials, double min_density,
+                                           const data_terms& terms, double* contributions) {
   const std::size_t n_cells = design.n_cells;
   const std::size_t n_slots = design.n_accumulators;
   const std::size_t n_free = design.n_free_parameters;
+  // Censored trials without a response and truncation windows need every
+  // cell of a condition, also those without trials.
+  const bool every_cell = terms.truncate_lower || terms.no_response_below;
 
   // Filling cells writes into the design, so it happens here, on R's thread;
   // the loaded races of every vector are kept for the threads. No draws: the
@@ -92,45 +214,103 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   lba::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
   std::vector<cell_race> races;
   std::vector<block> blocks;
-  std::vector<std::size_t> first_block(n_vectors + 1, 0);
+  std::vector<std::size_t> first_block(n_vectors + 1, 0), first_race(n_vectors + 1, 0);
   std::vector<double> result(n_vectors, 0.0);
   std::vector<double> vector_j(n_free);
   std::vector<bool> slot_flags(n_slots);
   for (std::size_t j = 0; j < n_vectors; ++j) {
     first_block[j] = blocks.size();
-    const std::size_t races_before = races.size();
+    first_race[j] = races.size();
     vector_j.assign(parameters + j * n_free, parameters + (j + 1) * n_free);
     bool valid = true;
     for (std::size_t c = 0; c < n_cells && valid; ++c) {
       const std::vector<std::vector<double>>& matrix = design::fill_cell(design, c, vector_j);
       for (const std::vector<double>& row : matrix)
         for (double value : row) valid = valid && std::isfinite(value);
+      const double pc = terms.pc ? terms.pc[c + n_cells * j] : 0.0;
+      valid = valid && pc >= 0.0 && pc <= 1.0;
       if (!valid) break;
       for (std::size_t k = 0; k < n_slots; ++k) slot_flags[k] = is_positive_drift[design.node_1_index[c][k]];
       loader.set_parameters_at_t0(matrix, slot_flags);
       valid = loader.validate_parameters(false);
       const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
       const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
-      if (!valid || begin == end) continue;
-      races.emplace_back(loader);
+      if (!valid || (begin == end && !every_cell)) continue;
+      races.emplace_back(c, loader);
+      cell_race& race = races.back();
+      race.pc = pc;
+      if (pc > 0.0)
+        race.guess_density = pc / (static_cast<double>(terms.n_responses) *
+                                   (terms.contaminant_upper - terms.contaminant_lower));
       for (std::size_t first = begin; first < end; first += block_size)
         blocks.push_back({races.size() - 1, first, std::min(end, first + block_size)});
     }
     if (!valid) {
-      result[j] = -std::numeric_limits<double>::infinity();
-      races.erase(races.begin() + static_cast<std::ptrdiff_t>(races_before), races.end());
+      result[j] = -infinity;
+      races.erase(races.begin() + static_cast<std::ptrdiff_t>(first_race[j]), races.end());
       blocks.resize(first_block[j]);
     }
   }
   first_block[n_vectors] = blocks.size();
+  first_race[n_vectors] = races.size();
 
   const int threads = parallel::thread_count();
-  std::vector<gauss_kronrod> quadratures(static_cast<std::size_t>(threads), new_st0_quadrature());
+  std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads), thread_workspace(n_slots));
+
+  // The censoring and truncation probabilities of every cell, then the
+  // windows and the no-response probabilities of every condition.
+  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
+  std::vector<double> finishes(races.size(), 0.0);
+  if (needs_masses) {
+    parallel::for_each_task(races.size(), threads, [&](std::size_t r, int thread) {
+      data_term_masses(races[r], terms, workspaces[static_cast<std::size_t>(thread)].trial, finishes[r]);
+    });
+    const std::size_t n_conditions = terms.n_conditions;
+    std::vector<double> window(n_conditions), finished(n_conditions), below(n_conditions), above(n_conditions);
+    // Conditions whose window is open above: there a race in which no
+    // accumulator ever finishes is kept, as a censored trial without response.
+    std::vector<bool> open_above(n_conditions, true);
+    if (terms.truncate_upper)
+      for (std::size_t c = 0; c < n_cells; ++c)
+        if (terms.truncate_upper[c] != infinity) open_above[static_cast<std::size_t>(terms.cell_condition[c])] = false;
+    for (std::size_t j = 0; j < n_vectors; ++j) {
+      if (result[j] == -infinity) continue;
+      std::fill(window.begin(), window.end(), 0.0);
+      std::fill(finished.begin(), finished.end(), 0.0);
+      std::fill(below.begin(), below.end(), 0.0);
+      std::fill(above.begin(), above.end(), 0.0);
+      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
+        const std::size_t k = static_cast<std::size_t>(terms.cell_condition[races[r].cell]);
+        window[k] += races[r].window;
+        finished[k] += finishes[r];
+        below[k] += races[r].below;
+        above[k] += races[r].above;
+      }
+      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r)
+        races[r].window = terms.truncate_lower ? window[terms.cell_condition[races[r].cell]] : 1.0;
+      if (!terms.no_response_below) continue;
+      log_sum sum;
+      for (std::size_t k = 0; k < n_conditions; ++k) {
+        const double scale = terms.truncate_lower ? window[k] : 1.0;
+        // Above the bound without a response: any accumulator finishing
+        // later, or none ever finishing.
+        const double none = open_above[k] ? std::max(0.0, 1.0 - finished[k]) : 0.0;
+        if (terms.no_response_below[k] > 0)
+          sum.add(std::max(below[k] / scale, min_density), terms.no_response_below[k]);
+        if (terms.no_response_above[k] > 0)
+          sum.add(std::max((above[k] + none) / scale, min_density), terms.no_response_above[k]);
+      }
+      result[j] += sum.value();
+    }
+  }
+
   std::vector<double> block_sums(blocks.size());
   parallel::for_each_task(blocks.size(), threads, [&](std::size_t k, int thread) {
     const block& run = blocks[k];
     block_sums[k] = block_log_likelihood(races[run.race], trials.rt + run.begin, trials.weight + run.begin,
-                                         run.end - run.begin, min_density, quadratures[thread]);
+                                         run.end - run.begin, min_density,
+                                         workspaces[static_cast<std::size_t>(thread)], terms,
+                                         contributions ? contributions + run.begin : nullptr);
   });
 
   for (std::size_t j = 0; j < n_vectors; ++j)

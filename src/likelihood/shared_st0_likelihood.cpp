@@ -6,21 +6,37 @@
 
 #include "engine/gauss_legendre_4.h"
 #include "likelihood/density_over_t0.h"
-#include "likelihood/log_sum.h"
 
 namespace likelihood {
 
 namespace {
 
-// Below this width a piece of H is one 4-point Gauss-Legendre rule (exact
-// for polynomials of degree 7; the race density varies on scales of tens of
-// milliseconds); wider pieces, in the sparse tails of the data, are
-// integrated adaptively.
+// Below this width a piece of H is taken by the 4-point Gauss-Legendre rule
+// when the 3-point rule agrees with it; wider pieces, in the sparse tails of
+// the data, and pieces where the two rules disagree (the steep rise of the
+// density just after a non-decision time when B is small) are integrated
+// adaptively.
 constexpr double short_piece = 0.005;
 
-// st0 at least this large: H is accumulated in long double, so the
-// difference H(rt) - H(rt - st0) keeps about 1e-12 of relative precision.
+// The rules must agree to this relative difference, which bounds the
+// 3-point rule's error; the 4-point rule's is far smaller still.
+constexpr double rule_agreement = 1e-11;
+
+// st0 at least this large: every trial's window holds its pieces of H.
 constexpr double smallest_shared_st0 = 1e-4;
+
+// A window whose integral is below this share of H at its upper end is
+// summed from its pieces rather than taken as a difference of H, which would
+// lose its digits.
+constexpr long double cancelling_share = 1e-6L;
+
+// The 3-point Gauss-Legendre rule (exact for polynomials of degree 5).
+template <class F>
+double gauss_legendre_3(F& f, double a, double b) {
+  constexpr double node = 0.77459666924148337704, outer = 5.0 / 9.0, centre = 8.0 / 9.0;
+  const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
+  return half * (outer * (f(middle - half * node) + f(middle + half * node)) + centre * f(middle));
+}
 
 }  // namespace
 
@@ -29,9 +45,8 @@ bool shares_st0(const double* st0, std::size_t n_accumulators) {
   return std::all_of(st0, st0 + n_accumulators, [first = st0[0]](double s) { return s == first; });
 }
 
-double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                                 const double* rt, const double* weight, std::size_t n, double min_density,
-                                 gauss_kronrod& quadrature) {
+void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                          const double* rt, std::size_t n, double* density, gauss_kronrod& quadrature) {
   // h(tau): the race density at U = 0 of an observed time tau.
   std::vector<double> no_st0(n_accumulators, 0.0);
   struct clock_density {
@@ -47,9 +62,13 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
   std::sort(bends.begin(), bends.end());
   const double start = t0[0];
 
-  // H at the lower ends rt_i - st0 and at the upper ends rt_i, walking both
-  // ascending sequences and the bends in one pass.
+  // The pieces of H between successive ends, walking the ascending lower
+  // ends rt_i - st0, the upper ends rt_i and the bends in one pass; H itself
+  // at every end, and the number of pieces before it.
+  std::vector<long double> pieces;
+  pieces.reserve(2 * n + bends.size());
   std::vector<long double> H_lower(n), H_upper(n);
+  std::vector<std::size_t> first_piece(n), end_piece(n);
   long double H = 0.0L;
   double at = -INFINITY;
   auto advance = [&](double to) {
@@ -58,12 +77,19 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
     const double from = std::max(at, start);
     at = to;
     if (!(to > from)) return;
+    double piece = 0.0;
+    bool settled = false;
     if (to - from <= short_piece) {
-      H += lba::gauss_legendre_4::integrate(h, from, to);
-    } else {
-      const double cuts[2] = {from, to};
-      H += quadrature.integrate(h, cuts, 2);
+      piece = lba::gauss_legendre_4::integrate(h, from, to);
+      const double coarse = gauss_legendre_3(h, from, to);
+      settled = std::fabs(piece - coarse) <= rule_agreement * std::fabs(piece);
     }
+    if (!settled) {
+      const double cuts[2] = {from, to};
+      piece = quadrature.integrate(h, cuts, 2);
+    }
+    pieces.push_back(piece);
+    H += piece;
   };
   std::size_t i = 0, j = 0, k = 0;
   while (i < n || j < n) {
@@ -73,20 +99,24 @@ double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumula
     while (k < bends.size() && bends[k] < next) advance(bends[k++]);
     advance(next);
     if (lower_next <= upper_next) {
+      first_piece[i] = pieces.size();
       H_lower[i++] = H;
     } else {
       // No interrupt check here: this runs on the likelihood's threads, and
       // the caller lets the user interrupt between blocks.
+      end_piece[j] = pieces.size();
       H_upper[j++] = H;
     }
   }
 
-  log_sum sum;
   for (std::size_t m = 0; m < n; ++m) {
-    const double density = static_cast<double>((H_upper[m] - H_lower[m]) / st0);
-    sum.add(std::max(density, min_density), weight[m]);
+    long double window = H_upper[m] - H_lower[m];
+    if (window < cancelling_share * H_upper[m]) {
+      window = 0.0L;
+      for (std::size_t p = first_piece[m]; p < end_piece[m]; ++p) window += pieces[p];
+    }
+    density[m] = static_cast<double>(window / st0);
   }
-  return sum.value();
 }
 
 }  // namespace likelihood

@@ -25,13 +25,13 @@ bool shares_st0(const double* st0, std::size_t n_accumulators);
 // (H(rt) - H(rt - st0)) / st0, where H is the running integral of h(tau),
 // the race density of node 1 with accumulator k at decision time tau - t0_k.
 // H is accumulated once over the ascending times rt[0..n) and rt[i] - st0,
-// cut at every t0_k, each short piece by 4-point Gauss-Legendre and each long
-// one by `quadrature`. Returns the sum over the times of
-// weight[i] * log(max(density, min_density)). Allocates a few blocks of n
+// cut at every t0_k: each short piece by the 4-point Gauss-Legendre rule
+// where the 3-point rule agrees with it to 1e-11, every other piece by
+// `quadrature`. A window that is a tiny share of H is summed from its
+// pieces. Writes the n densities to `density`. Allocates a few blocks of n
 // values per call, none per time.
-double shared_st0_log_likelihood(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                                 const double* rt, const double* weight, std::size_t n, double min_density,
-                                 gauss_kronrod& quadrature);
+void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                          const double* rt, std::size_t n, double* density, gauss_kronrod& quadrature);
 
 }  // namespace likelihood
 

@@ -39,7 +39,10 @@ ref_denom <- function(P, pos) {
 # floors of the race: density >= 1e-10 (NaN -> 1e-10), distribution clamped
 # to [0, 1] (NaN kept), both 1e-10 before the non-decision time. Without
 # floors (floored = FALSE): the density as computed, both 0 before t0.
-ref_first_passage <- function(x, P, pos, t0s, i, floored = TRUE) {
+# precise: early in the race (z1 > 0) the differences of lower tails, which
+# cancel there, are written with upper tails, as the likelihood and the
+# standard family compute them; the matrix routines keep the plain form.
+ref_first_passage <- function(x, P, pos, t0s, i, floored = TRUE, precise = FALSE) {
   P <- unname(P)
   A <- P[1, i]; b <- P[2, i]; v <- P[3, i]; s <- P[4, i]
   D <- ref_denom(P, pos)[i]
@@ -54,6 +57,12 @@ ref_first_passage <- function(x, P, pos, t0s, i, floored = TRUE) {
     Phi1 <- pnorm(z1); Phi2 <- pnorm(z2)
     f <- ((phi1 - phi2) * s + (Phi2 - Phi1) * v) / (A * D)
     F <- ((phi1 - phi2) * t * s + ((b - t * v - A) * Phi1 - (b - t * v) * Phi2)) / A + 1
+    early <- precise & !is.na(z1) & z1 > 0
+    if (any(early)) {
+      Q1 <- pnorm(z1, lower.tail = FALSE); Q2 <- pnorm(z2, lower.tail = FALSE); d <- b - t * v
+      f[early] <- (((phi1 - phi2) * s + (Q1 - Q2) * v) / (A * D))[early]
+      F[early] <- (((phi1 - phi2) * t * s + d * Q2 - (d - A) * Q1) / A)[early]
+    }
   }
   if (floored) f <- fmax_floor(f, 1e-10)
   F <- F / D
@@ -101,9 +110,9 @@ ref_n1pdf <- function(x, P, pos, t0s) {
 # non-decision times t0 (st0 = 0).
 ref_node_1_unfloored <- function(x, P, pos) {
   t0s <- unname(P[6, ])
-  g <- ref_first_passage(x, P, pos, t0s, 1, floored = FALSE)$d
+  g <- ref_first_passage(x, P, pos, t0s, 1, floored = FALSE, precise = TRUE)$d
   g[is.na(g) | g < 0] <- 0
-  for (i in seq_len(ncol(P))[-1]) g <- g * (1 - ref_first_passage(x, P, pos, t0s, i, floored = FALSE)$p)
+  for (i in seq_len(ncol(P))[-1]) g <- g * (1 - ref_first_passage(x, P, pos, t0s, i, floored = FALSE, precise = TRUE)$p)
   g[is.na(g)] <- 0
   g
 }

@@ -9,6 +9,16 @@ expect_relative <- function(object, expected, tolerance) {
   expect_lt(max(c(0, abs(object[nonzero] / expected[nonzero] - 1))), tolerance)
 }
 
+# rtdists writes the early race (both normal arguments of the closed form
+# positive) as differences of lower tails near 1, which keep few digits
+# where the density is small; dLBA keeps them (checked against integrals
+# below). Against rtdists, densities below 1e-6 must only agree on zeros.
+expect_rtdists_density <- function(object, expected, tolerance) {
+  expect_identical(object == 0, expected == 0)
+  exact <- abs(expected) > 1e-6
+  expect_relative(object[exact], expected[exact], tolerance)
+}
+
 # Calls f (dLBA or rtdists::dLBA, ...) with one case's arguments, some
 # replaced or added.
 call_case <- function(f, case, ...) {
@@ -53,6 +63,27 @@ rtdists_cases <- list(
 )
 case_times <- c(0.1, 0.18, 0.22, 0.26, 0.3, 0.38, 0.45, 0.7, 1.1, 1.6, 2.5, 6)
 
+test_that("early in the race dLBA and pLBA keep their digits (against integrals over the start point)", {
+  # Densities from 1e-200 to 1e-8, where the lower-tail closed form cancels.
+  A <- 0.5; b <- 1; v <- c(2.4, 1.6)
+  by_start <- function(t, v, what) {
+    inner <- if (what == "density") function(d) d / t^2 * dnorm(d / t - v) else
+      function(d) pnorm(d / t - v, lower.tail = FALSE)
+    integrate(inner, b - A, b, rel.tol = 1e-13, abs.tol = 0)$value / A / pnorm(v)
+  }
+  decision <- c(0.015, 0.02, 0.03, 0.05, 0.08)
+  reference <- vapply(decision, function(t) by_start(t, v[1], "density") * (1 - by_start(t, v[2], "distribution")), 0)
+  expect_true(min(reference) < 1e-150 && max(reference) > 1e-9)
+  expect_relative(dLBA(0.2 + decision, 1, A = A, b = b, t0 = 0.2, mean_v = v, sd_v = 1), reference, 1e-9)
+  # Alone in the race (the other accumulator never finishes), untruncated.
+  alone <- pLBA(0.2 + decision, 1, A = A, b = b, t0 = 0.2, mean_v = c(v[1], -50), sd_v = 1,
+                args.dist = list(posdrift = FALSE))
+  # (A probability is integrated to an absolute tolerance of 1e-15.)
+  expected <- vapply(decision, function(t) by_start(t, v[1], "distribution"), 0) * pnorm(v[1])
+  expect_relative(alone[expected > 1e-14], expected[expected > 1e-14], 1e-8)
+  expect_lt(max(abs(alone - expected)), 1e-15)
+})
+
 test_that("dLBA equals rtdists::dLBA with st0 = 0 over a table of races and argument forms", {
   skip_if_not_installed("rtdists")
   for (name in names(rtdists_cases)) {
@@ -61,7 +92,7 @@ test_that("dLBA equals rtdists::dLBA with st0 = 0 over a table of races and argu
     case$at <- NULL
     ours <- call_case(dLBA, case, rt = times)
     theirs <- call_case(rtdists::dLBA, case, rt = times, silent = TRUE)
-    expect_relative(ours, theirs, 1e-10)
+    expect_rtdists_density(ours, theirs, 1e-10)
   }
   # Response as a factor (its levels count from the first accumulator) and
   # rt as a data frame with columns rt and response.
@@ -69,9 +100,9 @@ test_that("dLBA equals rtdists::dLBA with st0 = 0 over a table of races and argu
   case$response <- NULL
   response <- factor(c("a", "c", "b", "a"), levels = c("a", "b", "c"))
   expected <- call_case(rtdists::dLBA, case, rt = case_times[2:5], response = as.integer(response), silent = TRUE)
-  expect_relative(call_case(dLBA, case, rt = case_times[2:5], response = response), expected, 1e-10)
-  expect_relative(call_case(dLBA, case, rt = data.frame(rt = case_times[2:5], response = as.integer(response))),
-                  expected, 1e-10)
+  expect_rtdists_density(call_case(dLBA, case, rt = case_times[2:5], response = response), expected, 1e-10)
+  expect_rtdists_density(call_case(dLBA, case, rt = data.frame(rt = case_times[2:5], response = as.integer(response))),
+                         expected, 1e-10)
   # rtdists' pLBA and qLBA integrate and search to R's default tolerances
   # (about 1e-4); these are exact.
   case <- rtdists_cases$two
