@@ -59,8 +59,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
   warn_t0_at_fastest_trial(model, trials, data, estimate, upper, bounds$upper)
 
-  # The objective at the estimates themselves, whatever nlminb kept.
+  # The objective at the estimates themselves, whatever nlminb kept, and
+  # each trial's share of it, to show which trials the floor holds.
   loglik <- -objective(opt$par)
+  by_trial <- trial_log_likelihoods(model, complete_parameters(model, opt$par), trials, min_density)
   k <- length(free)
   n <- length(trials$rt)
   structure(list(
@@ -80,6 +82,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     lower = lower,
     upper = upper,
     min_density = min_density,
+    trial_loglik = as.vector(by_trial),
+    floored = which(attr(by_trial, "floored")),
     na.action = attr(data, "na.action"),
     model = model,
     trials = trials,
@@ -177,8 +181,16 @@ coef.lba_fit <- function(object, ...) object$coefficients
 
 vcov.lba_fit <- function(object, ...) object$vcov
 
-logLik.lba_fit <- function(object, ...)
+# by_trial = TRUE: each trial's log-likelihood at the estimates, in the
+# fitted data's row order, with the attribute "floored" (trials whose density
+# lies below min_density).
+logLik.lba_fit <- function(object, by_trial = FALSE, ...) {
+  if (isTRUE(by_trial)) {
+    if (is.null(object$trial_loglik)) stop("this fit holds no per-trial log-likelihoods; fit it again", call. = FALSE)
+    return(structure(object$trial_loglik, floored = seq_along(object$trial_loglik) %in% object$floored))
+  }
   structure(object$loglik, df = object$npar, nobs = object$nobs, class = "logLik")
+}
 
 nobs.lba_fit <- function(object, ...) object$nobs
 
@@ -218,6 +230,11 @@ fit_notes <- function(object) {
       sprintf("%d starts: all reached the best log-likelihood (within 0.01)", length(optima))
     })
   }
+  floored <- object$floored
+  if (length(floored))
+    notes <- c(notes, sprintf("%d trial%s at the min_density floor at the estimates (%s): the floor, not the model, gives %s",
+                              length(floored), if (length(floored) > 1) "s" else "", describe_rows(floored),
+                              if (length(floored) > 1) "their densities" else "its density"))
   dropped <- length(object$na.action)
   if (dropped) notes <- c(notes, sprintf("%d trial%s with missing values dropped (%s)", dropped,
                                          if (dropped > 1) "s" else "", class(object$na.action)[1]))

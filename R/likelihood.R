@@ -164,9 +164,13 @@ collapse_trials <- function(cell, rt, n_cells) {
   cell <- cell[order]
   rt <- rt[order]
   n <- length(rt)
-  first <- which(c(n > 0, cell[-1] != cell[-n] | rt[-1] != rt[-n]))
+  new_pair <- c(n > 0, cell[-1] != cell[-n] | rt[-1] != rt[-n])
+  first <- which(new_pair)
+  # The pair of every trial, in the data's order, for per-trial results.
+  pair <- integer(n)
+  pair[order] <- cumsum(new_pair)
   list(cell_start = c(0L, cumsum(tabulate(cell[first], nbins = n_cells))),
-       rt = rt[first], weight = as.double(diff(c(first, n + 1L))))
+       rt = rt[first], weight = as.double(diff(c(first, n + 1L))), pair = pair)
 }
 
 print.lba_trials <- function(x, ...) {
@@ -237,10 +241,19 @@ trials_log_likelihood <- function(model, parameters, trials, min_density) {
                   trials$compiled_model)
 }
 
-log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
+log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_trial = FALSE) {
   check_model(model)
   min_density <- check_min_density(min_density)
+  if (!is.logical(by_trial) || length(by_trial) != 1 || is.na(by_trial))
+    stop("by_trial must be TRUE or FALSE", call. = FALSE)
   trials <- as_trials(model, data)
+  if (by_trial) {
+    if (is.matrix(parameters) && ncol(parameters) != 1)
+      stop("by_trial = TRUE takes one parameter vector, not a matrix of them", call. = FALSE)
+    vector <- if (is.matrix(parameters)) order_parameter_rows(model, parameters)[, 1] else
+      order_parameters(model, parameters)
+    return(trial_log_likelihoods(model, complete_parameters(model, vector), trials, min_density))
+  }
   if (is.matrix(parameters)) {
     ordered <- order_parameter_rows(model, parameters)
     setNames(trials_log_likelihood(model, complete_parameters(model, ordered), trials, min_density),
@@ -249,4 +262,19 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10) {
     trials_log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials,
                           min_density)
   }
+}
+
+# Each trial's log-likelihood, log(max(contribution, min_density)), in the
+# data's row order, with the attribute "floored": the trials whose
+# contribution lies below min_density, so that the floor, not the model,
+# gives their value. All NA when the parameters are invalid.
+trial_log_likelihoods <- function(model, parameters, trials, min_density) {
+  distinct <- trials$distinct
+  if (is.null(distinct$pair)) stop("these trials were prepared by an older version; prepare them again with ",
+                                   "prepare_trials(model, data)", call. = FALSE)
+  total <- .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density,
+                           trials$compiled_model, NULL, TRUE)
+  contribution <- attr(total, "contributions")[distinct$pair]
+  if (!is.finite(total)) contribution[] <- NA_real_
+  structure(log(pmax(contribution, min_density)), floored = !is.na(contribution) & contribution < min_density)
 }

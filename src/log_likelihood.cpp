@@ -127,7 +127,9 @@ likelihood::data_terms read_data_terms(SEXP terms_sexp, R_xlen_t n_cells, R_xlen
     if (terms.truncate_lower && !(terms.truncate_lower[c] < terms.truncate_upper[c]))
       stop("terms$truncate must have its lower bound below its upper bound in every cell");
   }
-  if (!terms.any()) return terms;
+  const bool has_no_response = list.containsElementNamed("no_response") && !Rf_isNull(list["no_response"]);
+  if (has_no_response && !terms.censor_lower) stop("terms$no_response needs terms$censor");
+  if (!terms.any() && !has_no_response) return terms;
   if (!list.containsElementNamed("cell_condition")) stop("terms$cell_condition is missing");
   const IntegerVector cell_condition = list["cell_condition"];
   if (cell_condition.size() != n_cells) stop("terms$cell_condition must have one element per cell");
@@ -139,7 +141,6 @@ likelihood::data_terms read_data_terms(SEXP terms_sexp, R_xlen_t n_cells, R_xlen
   terms.cell_condition = cell_condition.begin();
   terms.n_conditions = static_cast<std::size_t>(n_conditions);
   if (const double* counts = term_values(list, "no_response", 2 * n_conditions, true)) {
-    if (!terms.censor_lower) stop("terms$no_response needs terms$censor");
     terms.no_response_below = counts;
     terms.no_response_above = counts + n_conditions;
   }

@@ -98,7 +98,9 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
     const double next = std::min(lower_next, upper_next);
     while (k < bends.size() && bends[k] < next) advance(bends[k++]);
     advance(next);
-    if (lower_next <= upper_next) {
+    // (An infinite time ties with the end of the other sequence: the index
+    // decides which one is left.)
+    if (i < n && (j == n || lower_next <= upper_next)) {
       first_piece[i] = pieces.size();
       H_lower[i++] = H;
     } else {

@@ -14,7 +14,9 @@ st0_recovery <- local({
   function() {
     if (is.null(cached)) {
       data <- simulate(st0_model(), 3000, seed = 17, parameters = st0_truth)
-      cached <<- list(data = data, fit = fit_lba(st0_model(), data))
+      # A and B trade off along a flat valley here: nlminb's default 150
+      # iterations end before its floor.
+      cached <<- list(data = data, fit = fit_lba(st0_model(), data, control = list(iter.max = 400, eval.max = 600)))
     }
     cached
   }

@@ -1,0 +1,68 @@
+# The compiled likelihood's terms for real data (contaminant guesses,
+# censored and truncated trials), checked against the same quantities
+# written with dLBA and pLBA. The front end that builds these terms from a
+# model is not there yet, so the compiled routine is called directly.
+
+terms_model <- function() {
+  build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1),
+              parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"))
+}
+terms_p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, st0 = 0.15, t0 = 0.25)
+
+# The compiled routine on a data frame of one condition (RT may be +-Inf).
+with_terms <- function(data, terms) {
+  model <- terms_model()
+  trials <- prepare_trials(model, data.frame(S = "s", R = data$R, RT = ifelse(is.finite(data$RT), data$RT, 1)))
+  cell <- match(data$R, c("r1", "r2"))
+  distinct <- Tevrane:::collapse_trials(cell, data$RT, 2L)
+  terms$cell_condition <- c(0L, 0L)
+  Tevrane:::.log_likelihood(model, terms_p, distinct$cell_start, distinct$rt, distinct$weight, 0,
+                            trials$compiled_model, terms)
+}
+
+d <- function(rt, r) dLBA(rt, rep_len(r, length(rt)), A = 0.5, b = 0.9, t0 = 0.25, st0 = 0.15, mean_v = c(2.2, 0.9), sd_v = 1)
+P <- function(rt, r) pLBA(rep_len(rt, length(r)), r, A = 0.5, b = 0.9, t0 = 0.25, st0 = 0.15, mean_v = c(2.2, 0.9), sd_v = 1)
+
+test_that("contaminant guesses mix a uniform density into each response's density", {
+  data <- data.frame(R = c("r1", "r1", "r2", "r1", "r2"), RT = c(0.45, 0.7, 0.9, 2.5, 0.3))
+  pc <- 0.08
+  range <- c(0.2, 2)
+  guess <- ifelse(data$RT >= range[1] & data$RT <= range[2], pc / (2 * diff(range)), 0)
+  expected <- sum(log((1 - pc) * d(data$RT, match(data$R, c("r1", "r2"))) + guess))
+  got <- with_terms(data, list(pc = c(pc, pc), contaminant_range = range))
+  expect_equal(got, expected, tolerance = 1e-10)
+  expect_identical(with_terms(data, list(pc = c(1.5, 1.5), contaminant_range = range)), -Inf)
+})
+
+test_that("censored trials contribute the probability of their event, with or without a response", {
+  bounds <- c(0.3, 1.2)
+  data <- data.frame(R = c("r1", "r2", "r1", "r2", "r1"), RT = c(0.5, 0.8, Inf, Inf, -Inf))
+  P_inf <- pLBA(c(Inf, Inf), 1:2, A = 0.5, b = 0.9, t0 = 0.25, st0 = 0.15, mean_v = c(2.2, 0.9), sd_v = 1)
+  expected <- log(d(0.5, 1)) + log(d(0.8, 2)) + log(P_inf[1] - P(1.2, 1)) + log(P_inf[2] - P(1.2, 2)) +
+    log(P(0.3, 1))
+  censor <- rep(bounds, each = 2)
+  expect_equal(with_terms(data, list(censor = censor)), expected, tolerance = 1e-8)
+  # Without a response: the sum over responses, plus the races that never end.
+  none_above <- 1 - P(1.2, 1) - P(1.2, 2)
+  none_below <- P(0.3, 1) + P(0.3, 2)
+  got <- with_terms(data[1:2, ], list(censor = censor, no_response = c(2, 3)))
+  expect_equal(got, log(d(0.5, 1)) + log(d(0.8, 2)) + 2 * log(none_below) + 3 * log(none_above), tolerance = 1e-8)
+})
+
+test_that("truncated trials divide each density by the probability of the window", {
+  window <- c(0.35, 1.5)
+  data <- data.frame(R = c("r1", "r2", "r1"), RT = c(0.5, 0.8, 1.1))
+  mass <- sum(P(window[2], 1:2) - P(window[1], 1:2))
+  expected <- sum(log(d(data$RT, match(data$R, c("r1", "r2"))) / mass))
+  expect_equal(with_terms(data, list(truncate = rep(window, each = 2))), expected, tolerance = 1e-8)
+})
+
+test_that("malformed terms are refused before anything is read", {
+  data <- data.frame(R = "r1", RT = 0.5)
+  expect_error(with_terms(data, list(pc = 0.1, contaminant_range = c(0, 1))), "terms$pc must hold 2 numbers",
+               fixed = TRUE)
+  expect_error(with_terms(data, list(pc = c(0.1, 0.1))), "terms$contaminant_range must be two finite numbers",
+               fixed = TRUE)
+  expect_error(with_terms(data, list(censor = c(1, 1, 0.5, 0.5))), "lower bound below its upper bound")
+  expect_error(with_terms(data, list(no_response = c(1, 1))), "terms$no_response needs terms$censor", fixed = TRUE)
+})
