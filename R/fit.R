@@ -30,7 +30,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
   # it step back.
   objectives <- function(P) {
-    ll <- trials_log_likelihood(model, complete_parameters(model, P), trials, min_density)
+    ll <- trials_log_likelihood(model, P, trials, min_density)
     ifelse(is.finite(ll), -ll, Inf)
   }
   objective <- function(p) objectives(cbind(p))
@@ -62,9 +62,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # The objective at the estimates themselves, whatever nlminb kept, and
   # each trial's share of it, to show which trials the floor holds.
   loglik <- -objective(opt$par)
-  by_trial <- trial_log_likelihoods(model, complete_parameters(model, opt$par), trials, min_density)
+  by_trial <- trial_log_likelihoods(model, opt$par, trials, min_density)
   k <- length(free)
-  n <- length(trials$rt)
+  # Every trial, censored ones without a response too.
+  n <- if (is.null(trials$n_rows)) length(trials$rt) else trials$n_rows
   structure(list(
     coefficients = estimate,
     se = curvature$se,
@@ -305,8 +306,9 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
   old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
   on.exit(graphics::par(old_par), add = TRUE)
 
-  upper <- stats::quantile(trials$rt, 0.995, names = FALSE)
-  lower <- max(0, min(trials$rt) - 0.05 * (upper - min(trials$rt)))
+  observed_rt <- trials$rt[is.finite(trials$rt)]
+  upper <- stats::quantile(observed_rt, 0.995, names = FALSE)
+  lower <- max(0, min(observed_rt) - 0.05 * (upper - min(observed_rt)))
   edges <- seq(lower, upper, length.out = breaks + 1)
   width <- diff(edges)[1]
   times <- seq(lower, upper, length.out = n_times)

@@ -40,6 +40,7 @@ observed_quantiles <- function(object, probs) {
     in_condition <- trials$condition == k
     quantiles <- t(vapply(seq_along(responses), function(r) {
       rt <- trials$rt[in_condition & trials$response == r]
+      rt <- rt[is.finite(rt)]
       if (length(rt)) stats::quantile(rt, probs, names = FALSE, type = 8) else rep(NA_real_, length(probs))
     }, numeric(length(probs))))
     dim(quantiles) <- c(length(responses), length(probs))
