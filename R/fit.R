@@ -85,6 +85,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     min_density = min_density,
     trial_loglik = as.vector(by_trial),
     floored = which(attr(by_trial, "floored")),
+    # The data's own row names of those trials, for the printout.
+    floored_rows = if (is.data.frame(data)) rownames(data)[attr(by_trial, "floored")],
     na.action = attr(data, "na.action"),
     model = model,
     trials = trials,
@@ -234,7 +236,8 @@ fit_notes <- function(object) {
   floored <- object$floored
   if (length(floored))
     notes <- c(notes, sprintf("%d trial%s at the min_density floor at the estimates (%s): the floor, not the model, gives %s",
-                              length(floored), if (length(floored) > 1) "s" else "", describe_rows(floored),
+                              length(floored), if (length(floored) > 1) "s" else "",
+                              describe_rows(if (is.null(object$floored_rows)) floored else object$floored_rows),
                               if (length(floored) > 1) "their densities" else "its density"))
   dropped <- length(object$na.action)
   if (dropped) notes <- c(notes, sprintf("%d trial%s with missing values dropped (%s)", dropped,

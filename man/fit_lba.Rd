@@ -32,7 +32,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
 \method{summary}{lba_fit}(object, ...)
 \method{coef}{lba_fit}(object, ...)
 \method{vcov}{lba_fit}(object, ...)
-\method{logLik}{lba_fit}(object, ...)
+\method{logLik}{lba_fit}(object, by_trial = FALSE, ...)
 \method{nobs}{lba_fit}(object, ...)
 \method{plot}{lba_fit}(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...)
 
@@ -73,7 +73,12 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
     300)} or \code{scale}; for \code{plot}, graphical parameters passed to
     \code{plot} for every panel; ignored by the other methods.}
   \item{min_density}{floor of every trial's density, as in
-    \code{\link{log_likelihood}}.}
+    \code{\link{log_likelihood}}. \code{print} and \code{summary} say how
+    many trials sit at the floor at the estimates, and which; see
+    \link{contaminants} for the better remedy for fast guesses.}
+  \item{by_trial}{for \code{logLik}: \code{TRUE} gives each trial's
+    log-likelihood at the estimates instead, in the fitted data's row order,
+    with the attribute \code{"floored"}.}
   \item{x, object}{an \code{"lba_fit"} object from \code{fit_lba} (for the
     \code{lba_fits} methods, an \code{"lba_fits"} object from
     \code{fit_lba(by = )}).}
@@ -238,6 +243,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   \item{start, lower, upper, min_density}{the values used.}
   \item{starts}{the origins of the searches (a matrix, one row per search)
     and the log-likelihood each reached.}
+  \item{trial_loglik, floored}{each trial's log-likelihood at the
+    estimates, and the rows whose density lies below \code{min_density}.}
   \item{na.action}{the trials dropped for missing values (as
     \code{\link[stats]{na.omit}} records them), or \code{NULL}.}
   \item{model, trials, data_form, call}{the model, the trials as matched to
