@@ -285,9 +285,11 @@ print.summary.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
 
 # Defective densities of every response of one condition at the times t, from
 # the standard family (st0 integrated out).
-predicted_densities <- function(t, P, is_positive_drift) {
+predicted_densities <- function(t, P, is_positive_drift, pc = 0, range = NULL) {
   arguments <- family_arguments(P, is_positive_drift)
-  lapply(seq_len(ncol(P)), function(r) do.call(dLBA, c(list(rt = t, response = r), arguments)))
+  # Guesses add their uniform density, shared among the responses.
+  guess <- if (pc > 0) pc / (ncol(P) * diff(range)) * (t >= range[1] & t <= range[2]) else 0
+  lapply(seq_len(ncol(P)), function(r) (1 - pc) * do.call(dLBA, c(list(rt = t, response = r), arguments)) + guess)
 }
 
 plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...) {
@@ -325,7 +327,9 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
       counts <- tabulate(findInterval(rt, edges, rightmost.closed = TRUE), nbins = breaks)
       if (n_k > 0) counts / (n_k * width) else counts
     })
-    predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift)
+    predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift,
+                                          condition_pc(model@model, x$coefficients)[[conditions[k]]],
+                                          trials$contaminant_range)
   }
   top <- max(unlist(observed), unlist(predicted), na.rm = TRUE)
 
