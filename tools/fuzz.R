@@ -440,8 +440,10 @@ valid_trials <- function(model) {
   conditions <- unique(sub("[.][^.]*$", "", spec@cell_names))
   k <- sample(0:40, 1)
   responses <- sample.int(length(spec@accumulators), k, replace = TRUE)
+  # Positions are read only where 0 is among them (codes from 1 are refused).
+  as_positions <- runif(1) < 0.5 && any(responses == 1)
   data.frame(RT = runif(k, 0.25, 2.5),
-             R = if (runif(1) < 0.5) spec@accumulators[responses] else responses - 1,
+             R = if (as_positions) responses - 1 else spec@accumulators[responses],
              Condition = conditions[sample.int(length(conditions), k, replace = TRUE)],
              stringsAsFactors = runif(1) < 0.3)
 }
