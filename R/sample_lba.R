@@ -166,7 +166,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   start_mu <- default_group_start(model, prepared, scale)
   if (!is.null(start)) {
     given <- expand_bound(start, to_natural(start_mu, scale), "start")
-    start_mu <- setNames(to_sampling(given, scale), free)
+    start_mu <- setNames(suppressWarnings(to_sampling(given, scale)), free)
     if (anyNA(start_mu) || any(!is.finite(start_mu)))
       stop("start gives values outside a parameter's range (log-scaled ones must be positive, logit-scaled ",
            "ones between 0 and 1)", call. = FALSE)
@@ -186,6 +186,10 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
     threads <- lba_threads()
     lba_threads(1)
     on.exit(lba_threads(threads))
+    # pmwg's forked workers take their random streams from parallel's saved
+    # stream, which carries over from earlier calls: start it from this
+    # chain's seed so that the draws repeat.
+    if (n_cores > 1) parallel::mc.reset.stream()
     run_pmwg_chain(ll, compact, free, settings, function(stage) progress(sprintf("chain %d: %s", chain, stage)))
   }, future.seed = if (is.null(seed)) TRUE else as.integer(seed), future.packages = "Tevrane")
 
@@ -199,7 +203,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   timing <- do.call(rbind, lapply(runs, function(run) run$seconds))
   rownames(timing) <- paste("chain", seq_len(chains))
   structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
-                 subjects = as.character(keys), trials = prepared, settings = settings, timing = timing,
+                 subjects = as.character(keys), ids = keys, trials = prepared, settings = settings, timing = timing,
                  min_density = min_density, data_form = data_form(model, data), call = call),
             class = "lba_samples")
 }
@@ -370,7 +374,7 @@ posterior_predictive <- function(object, nsim, condition_columns, numeric_respon
       counts <- setNames(tabulate(trials$condition, length(trials$conditions)), trials$conditions)
       set <- simulate_conditions(model, setNames(natural[s, ], free), counts, 1, condition_columns,
                                  numeric_responses)[[1]]
-      cbind(draw = d, setNames(data.frame(object$subjects[s], stringsAsFactors = FALSE), object$by), set)
+      cbind(draw = d, setNames(data.frame(object$ids[s], stringsAsFactors = FALSE), object$by), set)
     })
     do.call(rbind, people)
   })
@@ -396,16 +400,17 @@ predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.
     cbind(draw = draw, setNames(data.frame(subject, stringsAsFactors = FALSE), object$by),
           observed_quantiles(list(trials = trials), probs))
   rows <- list()
-  for (s in object$subjects) {
-    trials <- object$trials[[s]]
-    rows[[length(rows) + 1]] <- statistics(trials, 0L, s)
-    mine <- simulated[simulated[[object$by]] == s, ]
+  for (k in seq_along(object$subjects)) {
+    trials <- object$trials[[k]]
+    id <- object$ids[k]
+    rows[[length(rows) + 1]] <- statistics(trials, 0L, id)
+    mine <- simulated[simulated[[object$by]] == id, ]
     for (d in unique(mine$draw)) {
       set <- mine[mine$draw == d, ]
       rows[[length(rows) + 1]] <- statistics(list(condition = match(set$Condition, trials$conditions),
                                                   response = match(set$R, trials$responses), rt = set$RT,
                                                   conditions = trials$conditions, responses = trials$responses),
-                                             d, s)
+                                             d, id)
     }
   }
   out <- do.call(rbind, rows)
