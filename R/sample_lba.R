@@ -201,15 +201,17 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
     run$sampler
   })
   timing <- do.call(rbind, lapply(runs, function(run) run$seconds))
-  rownames(timing) <- paste("chain", seq_len(chains))
+  cpu <- do.call(rbind, lapply(runs, function(run) run$cpu))
+  rownames(timing) <- rownames(cpu) <- paste("chain", seq_len(chains))
   structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
                  subjects = as.character(keys), ids = keys, trials = prepared, settings = settings, timing = timing,
-                 min_density = min_density, data_form = data_form(model, data), call = call),
+                 cpu = cpu, min_density = min_density, data_form = data_form(model, data), call = call),
             class = "lba_samples")
 }
 
 # One pmwg sampler through its three stages, quietly (pmwg prints its stages
-# and settings); the wall time of each stage, the start counted with burn-in.
+# and settings); the wall and processor time of each stage (processor time
+# of this process and its forked workers), the start counted with burn-in.
 run_pmwg_chain <- function(ll, compact, free, settings, report) {
   quietly <- function(expr) {
     value <- NULL
@@ -217,16 +219,20 @@ run_pmwg_chain <- function(ll, compact, free, settings, report) {
     value
   }
   sampler <- pmwg::pmwgs(compact, free, ll, settings$prior)
-  seconds <- c(burn = 0, adapt = 0, sample = 0)
-  seconds[["burn"]] <- system.time(
+  seconds <- cpu <- c(burn = 0, adapt = 0, sample = 0)
+  tally <- function(stage, time) {
+    seconds[[stage]] <<- seconds[[stage]] + time[["elapsed"]]
+    cpu[[stage]] <<- cpu[[stage]] + sum(time[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
+  }
+  tally("burn", system.time(
     sampler <- quietly(pmwg::init(sampler, start_mu = settings$start, display_progress = FALSE,
-                                  particles = settings$particles$burn)))[["elapsed"]]
+                                  particles = settings$particles$burn))))
   for (stage in names(seconds)) {
-    seconds[[stage]] <- seconds[[stage]] + system.time(
+    tally(stage, system.time(
       sampler <- quietly(pmwg::run_stage(sampler, stage = stage, iter = settings$iterations[[stage]],
                                          particles = settings$particles[[stage]], display_progress = FALSE,
                                          n_cores = settings$n_cores, epsilon = settings$epsilon,
-                                         mix = settings$mix[[stage]])))[["elapsed"]]
+                                         mix = settings$mix[[stage]]))))
     # Without a finished adaptation pmwg has no proposal for the sampling
     # stage (and would stop there, leaving its workspace in a file).
     if (stage == "adapt" && sum(sampler$samples$stage == "adapt") >= settings$iterations$adapt)
@@ -235,7 +241,7 @@ run_pmwg_chain <- function(ll, compact, free, settings, report) {
            ", sample = ", settings$iterations$sample, ")", call. = FALSE)
     report(stage)
   }
-  list(sampler = sampler, seconds = seconds)
+  list(sampler = sampler, seconds = seconds, cpu = cpu)
 }
 
 check_samples <- function(object) {

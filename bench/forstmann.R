@@ -6,6 +6,7 @@
 #   Rscript bench/forstmann.R compare [burn adapt sample particles]
 #   Rscript bench/forstmann.R efficiency burn adapt sample particles chains [epsilon]
 #   Rscript bench/forstmann.R vignette FIT.rds
+#   Rscript bench/forstmann.R overhead
 #
 # (Tevrane, pmwg, posterior, rtdists, future.apply and progressr installed.)
 #
@@ -27,8 +28,13 @@
 # means, and ESS per wall second of the whole call. The fit is saved in
 # /tmp/forstmann-<settings>.rds.
 #
-# vignette: a fit saved by efficiency, thinned to every 4th iteration, made
-# smaller (no likelihood closure, no prepared pairs, values to 6 digits),
+# overhead: one call of the likelihood sample_lba hands to pmwg against the
+# compiled routine it calls (the difference is the R work per call), and the
+# vignette's rtdists likelihood, on participant 1 (bench::mark, medians).
+#
+# vignette: a fit saved by efficiency, thinned to every 8th iteration, made
+# smaller (no likelihood closure, no prepared pairs, values to 5 digits,
+# before the sampling stage the group means only),
 # saved as inst/extdata/forstmann-samples.rds for the vignette
 # "Hierarchical Bayesian estimation", which shows the call that made it.
 
@@ -139,30 +145,42 @@ if (mode == "efficiency") {
   worst <- which.min(s[, "ESS bulk"])
   print(s, digits = 3)
   print(fit$timing)
-  cat(sprintf("\nparticles %d, stages %s, chains %d, epsilon %s: wall %.0f s; worst bulk ESS %.0f (%s): %.3f per second\n",
-              particles, paste(stages, collapse = "/"), chains, format(epsilon), wall, s[worst, "ESS bulk"],
-              rownames(s)[worst], s[worst, "ESS bulk"] / wall))
+  print(fit$cpu)
+  # On a machine shared with other work the wall time overstates the cost:
+  # with the chains on two free cores the call would take about the
+  # processor time of its slowest core.
+  free_wall <- max(tapply(rowSums(fit$cpu), (seq_len(chains) - 1) %% 2, sum))
+  cat(sprintf(paste("\nparticles %d, stages %s, chains %d, epsilon %s: wall %.0f s (processor %.0f s, slowest core",
+                    "%.0f s); worst bulk ESS %.0f (%s): %.3f per wall second, %.3f per second on two free cores\n"),
+              particles, paste(stages, collapse = "/"), chains, format(epsilon), wall, sum(fit$cpu), free_wall,
+              s[worst, "ESS bulk"], rownames(s)[worst], s[worst, "ESS bulk"] / wall, s[worst, "ESS bulk"] / free_wall))
   saveRDS(fit, sprintf("/tmp/forstmann-%s.rds", paste(c(stages, particles, chains, epsilon), collapse = "-")))
 }
 
 if (mode == "vignette") {
   fit <- readRDS(args[[2]])
-  thin <- function(sampler, every = 4) {
+  thin <- function(sampler, every = 8) {
     s <- sampler$samples
     keep <- c(1, which(seq_len(s$idx) %% every == 0))
-    s$theta_mu <- signif(s$theta_mu[, keep], 6)
-    s$theta_sig <- signif(s$theta_sig[, , keep], 6)
-    s$alpha <- signif(s$alpha[, , keep], 6)
+    # Before sampling only the group means are kept (for the trace plots).
+    early <- s$stage[keep] != "sample"
+    s$theta_mu <- signif(s$theta_mu[, keep], 5)
+    s$theta_sig <- signif(s$theta_sig[, , keep], 5)
+    s$theta_sig[, , early] <- NA
+    s$alpha <- signif(s$alpha[, , keep], 5)
+    s$alpha[, , early] <- NA
     s$stage <- s$stage[keep]
-    s$subj_ll <- signif(s$subj_ll[, keep], 6)
-    s$a_half <- signif(s$a_half[, keep], 6)
-    s$epsilon <- s$epsilon[, keep]
+    s$subj_ll <- s$a_half <- s$epsilon <- NULL
     s$idx <- length(keep)
     sampler$samples <- s
     sampler$ll_func <- NULL
     sampler$data <- NULL
     sampler
   }
+  # The call as the vignette shows it.
+  settings <- fit$settings
+  fit$call <- call("sample_lba", quote(model), quote(data), iterations = unlist(settings$iterations),
+                   particles = settings$particles$sample, chains = length(fit$samplers), seed = 7)
   fit$samplers <- lapply(fit$samplers, thin)
   fit$trials <- lapply(fit$trials, function(t) {
     t$distinct <- NULL
@@ -172,4 +190,26 @@ if (mode == "vignette") {
   dir.create("inst/extdata", recursive = TRUE, showWarnings = FALSE)
   saveRDS(fit, "inst/extdata/forstmann-samples.rds", compress = "xz")
   cat(sprintf("saved %.0f kB\n", file.size("inst/extdata/forstmann-samples.rds") / 1024))
+}
+
+if (mode == "overhead") {
+  free <- free_parameters(replica_model)
+  prepared <- lapply(split(replica_data, replica_data$subject), function(d) prepare_trials(replica_model, d))
+  scale <- Tevrane:::parameter_scales(free, c(mean_v = "log"))
+  ll <- Tevrane:::pmwg_log_likelihood(replica_model, prepared, 1:19, scale, 1e-10)
+  x <- setNames(log(c(0.4, 0.8, 0.7, 0.5, 2.4, 2.4, 0.14)), free)
+  natural <- exp(x)
+  trials <- prepared[[1]]
+  rows <- forstmann[forstmann$subject == 1, ]
+  lba_threads(1)
+  marks <- bench::mark(
+    sample_lba_likelihood = ll(x, rows),
+    compiled_routine = Tevrane:::.log_likelihood(replica_model, natural, trials$distinct$cell_start,
+                                                 trials$distinct$rt, trials$distinct$weight, 1e-10,
+                                                 trials$compiled_model),
+    vignette_rtdists = lba_loglike(setNames(x, c("A", "b1", "b2", "b3", "v1", "v2", "t0")), rows),
+    check = FALSE, min_time = 2)
+  cat(sprintf("participant 1: %d trials, %d distinct (cell, RT) pairs\n", length(trials$rt),
+              length(trials$distinct$rt)))
+  print(data.frame(call = names(marks$expression), median_us = round(as.numeric(marks$median) * 1e6, 1)))
 }

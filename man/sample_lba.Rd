@@ -131,8 +131,9 @@ Needs the packages \pkg{pmwg}, \pkg{posterior}, \pkg{future.apply} and
 \code{samplers} (pmwg's sampler object of each chain, of class
 \code{"pmwgs"}), \code{model}, \code{parameters} (the free parameters),
 \code{scale} (each one's sampling scale), \code{trials} (each participant's
-prepared trials), \code{timing} (wall seconds of each stage of each chain,
-the start counted with burn-in), \code{settings} and \code{call}.
+prepared trials), \code{timing} and \code{cpu} (wall and processor seconds
+of each stage of each chain, the start counted with burn-in), \code{settings}
+and \code{call}.
 
 \code{summary}: the group means on the natural scale: posterior mean, 95\%
 interval, R-hat, bulk and tail ESS and the Monte Carlo standard error of the

@@ -143,23 +143,37 @@ test_that("a reduced Forstmann run gives the result's parts, and the same seed t
   expect_identical(as.matrix(posterior::as_draws(again)), as.matrix(draws))
 })
 
+test_that("with pmwg's forked workers the same seed gives the same draws", {
+  skip_if_not_sampling()
+  skip_on_os("windows")
+  r <- forstmann_replica(c(2, 6))
+  run <- function() posterior::as_draws(sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10),
+                                                   particles = 10, chains = 1, seed = 8, n_cores = 2))
+  expect_identical(as.matrix(run()), as.matrix(run()))
+})
+
 test_that("sample_lba recovers the group means of 12 simulated participants", {
   skip_if_not_sampling()
-  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
-                       parameter_map = list(A = "1", B = "1", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+  # Thresholds by speed-accuracy emphasis, drift by match: a design that
+  # separates A, B and t0 with 480 trials per participant.
+  model <- build_model(factors = list(S = c("s1", "s2"), E = c("accuracy", "speed")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
                        match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
   free <- free_parameters(model)
-  truth <- c(A = 0.5, B = 0.4, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)[free]
+  truth <- c(A = 0.4, B.accuracy = 0.6, B.speed = 0.25, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)[free]
   scale <- Tevrane:::parameter_scales(free)
   mu <- Tevrane:::to_sampling(truth, scale)
-  spread <- c(A = 0.15, B = 0.15, mean_v.true = 0.3, mean_v.false = 0.3, t0 = 0.1)[free]
+  spread <- c(A = 0.2, B.accuracy = 0.2, B.speed = 0.2, mean_v.true = 0.3, mean_v.false = 0.3, t0 = 0.1)[free]
   set.seed(2)
   data <- do.call(rbind, lapply(1:12, function(i) {
     person <- Tevrane:::to_natural(mu + rnorm(length(mu)) * spread, scale)
-    cbind(subject = i, simulate(model, 150, parameters = person))
+    cbind(subject = i, simulate(model, 120, parameters = person))
   }))
-  fit <- sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300), particles = 10,
-                    chains = 1, seed = 9)
+  # Started at the true group means, so that a short run tests the posterior
+  # rather than the burn-in (from fit_lba's data-based start pmwg needs
+  # hundreds of burn-in iterations here).
+  fit <- sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300), particles = 20,
+                    chains = 1, seed = 9, start = truth)
   s <- summary(fit)$group
   outside <- truth < s[, "Lower 95%"] | truth > s[, "Upper 95%"]
   expect_lte(sum(outside), 1)
