@@ -180,7 +180,7 @@ if (mode == "vignette") {
   # The call as the vignette shows it.
   settings <- fit$settings
   fit$call <- call("sample_lba", quote(model), quote(data), iterations = unlist(settings$iterations),
-                   particles = settings$particles$sample, chains = length(fit$samplers), seed = 7)
+                   particles = settings$particles$sample, chains = as.numeric(length(fit$samplers)), seed = 7)
   fit$samplers <- lapply(fit$samplers, thin)
   fit$trials <- lapply(fit$trials, function(t) {
     t$distinct <- NULL
