@@ -61,6 +61,9 @@
       and \code{\link{validate_lba_parameters}}, with their fixed
       contract, simulate trials for every condition and check a parameter
       vector.
+    \item \emph{Hierarchical Bayesian estimation}: \code{\link{sample_lba}}
+      samples every participant's parameters and their group distribution
+      at once with the \pkg{pmwg} sampler on this package's likelihood.
   }
 
   \strong{Two meanings of st0.} The matrix routines and

@@ -1,0 +1,210 @@
+\name{sample_lba}
+\alias{sample_lba}
+\alias{print.lba_samples}
+\alias{summary.lba_samples}
+\alias{print.summary.lba_samples}
+\alias{coef.lba_samples}
+\alias{simulate.lba_samples}
+\alias{predict.lba_samples}
+\alias{plot.lba_samples}
+\alias{as_draws.lba_samples}
+\alias{as_draws_df.lba_samples}
+\title{Hierarchical Bayesian Estimation of an LBA Model on pmwg}
+\description{
+Samples the posterior of every participant's parameters and of their group
+distribution at once, with the particle Metropolis within Gibbs sampler of
+the \pkg{pmwg} package (Gunawan et al., 2020) and this package's likelihood.
+The model and data are those of \code{\link{fit_lba}}; \code{by} names the
+participant column.
+}
+\usage{
+sample_lba(model, data, by = "subject",
+           iterations = c(burn = 500, adapt = 1000, sample = 1000),
+           particles = 100, chains = 3, prior = NULL, start = NULL,
+           epsilon = NULL, mix = NULL, transform = NULL, n_cores = 1,
+           seed = NULL, min_density = 1e-10,
+           na.action = getOption("na.action", "na.omit"))
+
+\method{print}{lba_samples}(x, ...)
+\method{summary}{lba_samples}(object, ...)
+\method{coef}{lba_samples}(object, type = c("group", "subjects"), ...)
+\method{simulate}{lba_samples}(object, nsim = 1, seed = NULL, ...)
+\method{predict}{lba_samples}(object, ndraws = 50,
+        probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...)
+\method{plot}{lba_samples}(x, type = c("qp", "chains"), ...)
+\method{as_draws}{lba_samples}(x, stage = "sample", ...)
+\method{as_draws_df}{lba_samples}(x, stage = "sample", ...)
+}
+\arguments{
+  \item{model}{a model made by \code{\link{build_model}}; constants and
+    derived entries work as in \code{\link{fit_lba}}.}
+  \item{data}{a data frame of trials as \code{fit_lba} takes it, with a
+    column that identifies the participant.}
+  \item{by}{the name of the participant column.}
+  \item{iterations}{iterations of pmwg's three stages: burn-in, adaptation
+    (an upper limit: pmwg stops adapting once it can build its efficient
+    proposal, after at least 100 iterations) and sampling; one number for
+    all, or three, named or in that order.}
+  \item{particles}{particles per participant and iteration, one number or
+    one per stage.}
+  \item{chains}{the number of independent samplers, run as futures (see
+    Details).}
+  \item{prior}{pmwg's prior of the group means on the sampling scale: a list
+    with \code{theta_mu_mean} (one value per free parameter) and
+    \code{theta_mu_var} (a covariance matrix). \code{NULL} is pmwg's default,
+    mean 0 and identity covariance.}
+  \item{start}{group means to start from, on the natural scale, named by (some
+    of) the free parameters; the others start from the data as
+    \code{fit_lba} does, averaged over the participants on the sampling scale
+    (t0 the smallest of the participants' starts).}
+  \item{epsilon}{pmwg's scale of the participant-centred proposal;
+    \code{NULL} for pmwg's default (0.5 for up to 10 parameters).}
+  \item{mix}{pmwg's mixture weights of its proposals (group, participant,
+    efficient): \code{NULL} for pmwg's defaults, three weights for every
+    stage, or a list of them named by stages.}
+  \item{transform}{scales that replace the default of some parameters:
+    \code{"log"}, \code{"logit"} or \code{"identity"}, named by parameters
+    (\code{mean_v}) or entries (\code{mean_v.true}).}
+  \item{n_cores}{pmwg's forked workers within a chain (\code{parallel::mclapply}
+    over participants; not on Windows).}
+  \item{seed}{a number for reproducible draws, or \code{NULL}.}
+  \item{min_density}{the floor of the trial densities, as in
+    \code{\link{log_likelihood}}.}
+  \item{na.action}{what to do with trials with missing values, as in
+    \code{fit_lba}.}
+  \item{x, object}{samples made by \code{sample_lba}.}
+  \item{type}{\code{coef}: the group means, or one row of parameters per
+    participant; \code{plot}: a quantile-probability plot of the posterior
+    predictive against the data, or trace plots of the group means.}
+  \item{nsim}{the number of data sets to draw.}
+  \item{ndraws}{the number of posterior predictive data sets.}
+  \item{probs}{the quantiles of the response times.}
+  \item{stage}{the stages whose draws to return, among \code{"burn"},
+    \code{"adapt"} and \code{"sample"}.}
+  \item{...}{\code{plot}: for \code{type = "qp"}, \code{ndraws}, \code{probs}
+    and \code{seed} as for \code{predict}; other arguments go to
+    \code{plot.default}. Otherwise unused.}
+}
+\details{
+\strong{Sampling scale.} pmwg samples a multivariate normal group
+distribution of the participants' parameters on an unbounded scale. Each free
+parameter's scale follows its name before the first dot: log for \code{A},
+\code{B}, \code{b}, \code{sd_v}, \code{st0} and \code{t0}; logit for a
+contaminant probability \code{pc}; identity for the drift means
+\code{mean_v} and any other parameter. \code{transform} replaces the scale of
+some. The group means reported on the natural scale are the group means of
+the sampling scale transformed back (for log-scaled parameters, the median of
+the group distribution); draws, summaries, predictions and plots all use this
+one transformation.
+
+\strong{Likelihood.} Each participant's trials are prepared once
+(\code{\link{prepare_trials}}). The function handed to pmwg, called once per
+particle, reads only the participant's id from the rows pmwg passes it,
+transforms the vector to the natural scale, completes derived entries and
+calls the compiled likelihood on that participant's prepared trials. Vectors
+that are no valid LBA parameters, and a t0 above the fastest response time
+it applies to, give \code{-Inf}. pmwg itself is handed one row per
+participant; afterwards the sampler holds the data (\code{x$samplers[[k]]$data}).
+
+\strong{Chains.} The chains run through \code{future.apply::future_lapply}
+with \code{future.seed}, so the user's \code{future::plan} decides where they
+run (sequentially by default; \code{future::plan(future::multisession)} on
+the cores of this machine, or a cluster through a backend such as
+future.batchtools). Progress is reported through \pkg{progressr}
+(\code{progressr::with_progress(sample_lba(...))}). Within a chain the
+likelihood runs on one thread. R-hat and effective sample sizes are those of
+the \pkg{posterior} package over all chains.
+
+\strong{Reproducibility.} The same \code{seed} gives the same draws, on any
+plan and, with \code{n_cores > 1}, with pmwg's forked workers (each chain
+restarts parallel's random streams from its own seed).
+
+\strong{Failures.} When pmwg's adaptation does not finish within the
+adaptation iterations, \code{sample_lba} stops and says so (pmwg has no
+proposal for the sampling stage then).
+
+Needs the packages \pkg{pmwg}, \pkg{posterior}, \pkg{future.apply} and
+\pkg{progressr}.
+}
+\value{
+\code{sample_lba}: an object of class \code{"lba_samples"}, a list with
+\code{samplers} (pmwg's sampler object of each chain, of class
+\code{"pmwgs"}), \code{model}, \code{parameters} (the free parameters),
+\code{scale} (each one's sampling scale), \code{trials} (each participant's
+prepared trials), \code{timing} and \code{cpu} (wall and processor seconds
+of each stage of each chain, the start counted with burn-in), \code{settings}
+and \code{call}.
+
+\code{summary}: the group means on the natural scale: posterior mean, 95\%
+interval, R-hat, bulk and tail ESS and the Monte Carlo standard error of the
+mean (sampling stage only).
+
+\code{coef}: posterior means of the group means on the natural scale, or a
+matrix of the participants' posterior means (natural scale), one row each.
+
+\code{as_draws}, \code{as_draws_df} (methods of the \pkg{posterior}
+generics): a \code{draws_df} with the group means on the natural scale (named
+by the free parameters), on the sampling scale (\code{mu[p]}), the group
+covariances on the sampling scale (\code{Sigma[p,q]}, p up to q), and every
+participant's parameters on the sampling scale (\code{alpha[s,p]}); with
+several stages, a factor column \code{stage} labels the iterations.
+
+\code{simulate}: one data frame of \code{nsim} posterior predictive data sets
+(column \code{draw}): each from one posterior draw of all participants'
+parameters, with each participant's numbers of trials per condition.
+
+\code{predict}: response probabilities and quantiles per participant,
+condition and response, of \code{ndraws} posterior predictive data sets
+(\code{draw} 1 to \code{ndraws}) and of the data (\code{draw} 0).
+}
+\references{
+Gunawan, D., Hawkins, G. E., Tran, M.-N., Kohn, R. and Brown, S. D. (2020).
+New estimation approaches for the hierarchical Linear Ballistic Accumulator
+model. \emph{Journal of Mathematical Psychology}, 96, 102368.
+}
+\seealso{\code{\link{fit_lba}} for maximum likelihood, one participant at a
+time; \code{vignette("hierarchical", package = "Tevrane")}.}
+\examples{
+if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&
+    requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
+  # Four participants of pmwg's Forstmann data: B by speed-accuracy emphasis,
+  # drift by whether the accumulator matches the stimulus.
+  f <- pmwg::forstmann[pmwg::forstmann$subject <= 4, ]
+  data <- data.frame(subject = f$subject, E = c("accuracy", "neutral", "speed")[f$condition],
+                   S = c("s_left", "s_right")[f$stim], R = c("left", "right")[f$resp], RT = f$rt)
+  model <- build_model(factors = list(S = c("s_left", "s_right"), E = c("accuracy", "neutral", "speed")),
+                     responses = c("left", "right"),
+                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s_left = "left", s_right = "right")), constants = c(sd_v = 1, st0 = 0))
+  # Far too short for inference: a sketch of the call.
+  samples <- sample_lba(model, data, iterations = c(burn = 20, adapt = 400, sample = 50),
+                        particles = 10, chains = 1, seed = 1)
+  print(suppressWarnings(summary(samples)))
+  print(coef(samples))
+  print(coef(samples, "subjects"))
+  print(head(simulate(samples, nsim = 1, seed = 1)))
+  plot(samples, type = "chains")
+}
+\donttest{
+if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&
+    requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
+  # All 19 participants, two chains on two cores.
+  f <- pmwg::forstmann
+  data <- data.frame(subject = f$subject, E = c("accuracy", "neutral", "speed")[f$condition],
+                   S = c("s_left", "s_right")[f$stim], R = c("left", "right")[f$resp], RT = f$rt)
+  model <- build_model(factors = list(S = c("s_left", "s_right"), E = c("accuracy", "neutral", "speed")),
+                     responses = c("left", "right"),
+                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s_left = "left", s_right = "right")), constants = c(sd_v = 1, st0 = 0))
+  future::plan(future::multisession, workers = 2)
+  samples <- sample_lba(model, data, iterations = c(burn = 300, adapt = 1000, sample = 1000),
+                        particles = 30, chains = 2, seed = 1)
+  future::plan(future::sequential)
+  summary(samples)
+  draws <- posterior::as_draws(samples)
+  posterior::summarise_draws(posterior::subset_draws(draws, variable = c("B.accuracy", "B.neutral", "B.speed")))
+  plot(samples, type = "qp")
+}
+}
+}
+\keyword{models}

@@ -1,0 +1,200 @@
+# sample_lba: hierarchical sampling on pmwg with the package's likelihood.
+
+skip_if_not_sampling <- function() {
+  for (package in c("pmwg", "posterior", "future.apply", "progressr", "rtdists")) skip_if_not_installed(package)
+}
+
+# pmwg's Forstmann example as its vignette writes the likelihood (rtdists'
+# dLBA, every trial scored as a response of the stimulus's accumulator), and
+# the same model built here.
+vignette_loglike <- function(x, data) {
+  x <- exp(x)
+  if (any(data$rt < x["t0"])) return(-1e10)
+  bs <- x["A"] + x[c("b1", "b2", "b3")][data$condition]
+  out <- rtdists::dLBA(rt = data$rt, response = data$stim, A = x["A"], b = bs, t0 = x["t0"],
+                       mean_v = x[c("v1", "v2")], sd_v = c(1, 1), distribution = "norm", silent = TRUE)
+  out[(out < 1e-10) | !is.finite(out)] <- 1e-10
+  sum(log(out))
+}
+forstmann_replica <- function(subjects) {
+  f <- pmwg::forstmann[pmwg::forstmann$subject %in% subjects, ]
+  list(data = data.frame(subject = f$subject, E = f$condition, R = f$stim, RT = f$rt), original = f,
+       model = build_model(factors = list(E = c("1", "2", "3")), responses = c("1", "2"),
+                           parameter_map = list(A = "1", B = "E", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                           constants = c(sd_v = 1, st0 = 0)))
+}
+
+test_that("the sampling scale of a parameter follows its name before the first dot", {
+  free <- c("A", "B.speed", "b", "mean_v.true", "sd_v.false", "st0", "t0.x", "pc", "pc.speed", "other")
+  expect_identical(Tevrane:::parameter_scales(free),
+                   setNames(c("log", "log", "log", "identity", "log", "log", "log", "logit", "logit", "identity"),
+                            free))
+  expect_identical(unname(Tevrane:::parameter_scales(free, c(mean_v = "log", B.speed = "identity", pc = "identity"))),
+                   c("log", "identity", "log", "log", "log", "log", "log", "identity", "identity", "identity"))
+  scale <- Tevrane:::parameter_scales(free)
+  x <- c(0.5, 0.2, 1, 2.5, 0.8, 0.1, 0.2, 0.05, 0.3, -1)
+  expect_equal(Tevrane:::to_natural(Tevrane:::to_sampling(x, scale), scale), x)
+  expect_equal(Tevrane:::to_sampling(x, scale)[c(1, 4, 8)], c(log(0.5), 2.5, qlogis(0.05)))
+})
+
+test_that("the likelihood handed to pmwg equals the vignette's, and invalid vectors give -Inf", {
+  skip_if_not_sampling()
+  r <- forstmann_replica(c(1, 2))
+  prepared <- lapply(split(r$data, r$data$subject), function(d) prepare_trials(r$model, d))
+  free <- free_parameters(r$model)
+  scale <- Tevrane:::parameter_scales(free, c(mean_v = "log"))
+  ll <- Tevrane:::pmwg_log_likelihood(r$model, prepared, c(1, 2), scale, 1e-10)
+  set.seed(3)
+  for (i in 1:5) {
+    x <- setNames(log(c(0.4, 0.8, 0.7, 0.5, 2.4, 2.4, 0.14)) + rnorm(7, 0, 0.2), free)
+    for (s in 1:2) {
+      data <- r$original[r$original$subject == s, ]
+      expect_equal(ll(x, data), vignette_loglike(setNames(x, c("A", "b1", "b2", "b3", "v1", "v2", "t0")), data),
+                   tolerance = 1e-10)
+    }
+  }
+  # pmwg may hand over the participant's rows of any data holding a subject
+  # column: only the id is read.
+  x <- setNames(log(c(0.4, 0.8, 0.7, 0.5, 2.4, 2.4, 0.14)), free)
+  expect_identical(ll(x, data.frame(subject = 2, trials = 0)), ll(x, r$original[r$original$subject == 2, ]))
+  fastest <- min(r$data$RT[r$data$subject == 1])
+  invalid <- list(t0_above_fastest = replace(x, "t0", log(fastest + 0.01)), nan = replace(x, "A", NaN),
+                  overflow = replace(x, "B.1", 800), infinite = replace(x, "mean_v.1", Inf))
+  for (name in names(invalid)) expect_identical(ll(invalid[[name]], data.frame(subject = 1, trials = 0)), -Inf,
+                                                label = name)
+})
+
+test_that("sample_lba draws what pmwg draws with the vignette's likelihood, from the same seed", {
+  skip_if_not_sampling()
+  r <- forstmann_replica(c(3, 5, 8))
+  prepared <- lapply(split(r$data, r$data$subject), function(d) prepare_trials(r$model, d))
+  free <- free_parameters(r$model)
+  scale <- Tevrane:::parameter_scales(free, c(mean_v = "log"))
+  ours <- Tevrane:::pmwg_log_likelihood(r$model, prepared, c(3, 5, 8), scale, 1e-10)
+  theirs <- function(x, data) vignette_loglike(setNames(x, c("A", "b1", "b2", "b3", "v1", "v2", "t0")), data)
+  start <- Tevrane:::default_group_start(r$model, prepared, scale)
+  burn <- function(ll) {
+    set.seed(11)
+    sampler <- suppressMessages(pmwg::init(pmwg::pmwgs(r$original, free, ll), start_mu = start,
+                                           display_progress = FALSE, particles = 8))
+    capture.output(sampler <- suppressMessages(pmwg::run_stage(sampler, "burn", iter = 15, particles = 8,
+                                                               display_progress = FALSE)))
+    sampler$samples
+  }
+  a <- burn(ours)
+  b <- burn(theirs)
+  expect_equal(a$theta_mu, b$theta_mu, tolerance = 1e-12)
+  expect_equal(a$alpha, b$alpha, tolerance = 1e-12)
+  expect_equal(a$subj_ll, b$subj_ll, tolerance = 1e-9)
+})
+
+test_that("a reduced Forstmann run gives the result's parts, and the same seed the same draws", {
+  skip_if_not_sampling()
+  r <- forstmann_replica(c(1, 4, 10))
+  run <- function() sample_lba(r$model, r$data, iterations = c(burn = 10, adapt = 400, sample = 20),
+                               particles = 10, chains = 1, seed = 5)
+  fit <- run()
+  expect_s3_class(fit, "lba_samples")
+  free <- free_parameters(r$model)
+  expect_identical(names(coef(fit)), free)
+  expect_identical(dimnames(coef(fit, "subjects")), list(c("1", "4", "10"), free))
+  draws <- posterior::as_draws(fit)
+  expect_s3_class(draws, "draws_df")
+  expect_identical(posterior::ndraws(draws), 20L)
+  expect_identical(posterior::variables(draws)[1:8], c(free, "mu[A]"))
+  expect_true(all(c("Sigma[A,B.1]", "Sigma[t0,t0]", "alpha[10,mean_v.2]") %in% posterior::variables(draws)))
+  expect_false("Sigma[B.1,A]" %in% posterior::variables(draws))
+  expect_equal(unname(coef(fit)), unname(colMeans(as.data.frame(draws)[free])))
+  # The natural-scale group mean is the back-transformed mean of the
+  # sampling scale: exp for A, identity for the drifts.
+  expect_equal(draws$A, exp(draws$`mu[A]`))
+  expect_equal(draws$mean_v.1, draws$`mu[mean_v.1]`)
+  every <- posterior::as_draws(fit, stage = c("burn", "adapt", "sample"))
+  expect_identical(levels(every$stage), c("burn", "adapt", "sample"))
+  expect_identical(as.integer(table(every$stage)[c("burn", "sample")]), c(10L, 20L))
+
+  # (posterior warns that 20 draws give capped ESS estimates)
+  s <- suppressWarnings(summary(fit))
+  expect_identical(rownames(s$group), free)
+  expect_identical(colnames(s$group), c("Mean", "Lower 95%", "Upper 95%", "R-hat", "ESS bulk", "ESS tail", "MCSE"))
+  expect_true(all(s$group[, "Lower 95%"] < s$group[, "Mean"] & s$group[, "Mean"] < s$group[, "Upper 95%"]))
+  expect_output(suppressWarnings(print(fit)), "Group means (natural scale", fixed = TRUE)
+  expect_identical(dim(fit$timing), c(1L, 3L))
+  expect_identical(fit$samplers[[1]]$data$subject, r$data$subject)
+
+  sim <- simulate(fit, nsim = 2, seed = 1)
+  expect_identical(names(sim), c("draw", "subject", "E", "R", "RT"))
+  expect_identical(nrow(sim), 2L * nrow(r$data))
+  expect_identical(as.vector(table(sim$subject[sim$draw == 1], sim$E[sim$draw == 1])),
+                   as.vector(table(r$data$subject, r$data$E)))
+  expect_identical(simulate(fit, nsim = 2, seed = 1), sim)
+  pred <- predict(fit, ndraws = 3, seed = 2)
+  expect_identical(names(pred)[1:6], c("draw", "subject", "condition", "R", "probability", "n"))
+  expect_identical(sort(unique(pred$draw)), 0:3)
+  observed <- pred[pred$draw == 0 & pred$subject == "4" & pred$condition == "3" & pred$R == "1", ]
+  rt <- r$data$RT[r$data$subject == 4 & r$data$E == "3" & r$data$R == "1"]
+  expect_equal(observed$q50, unname(quantile(rt, 0.5, type = 8)))
+  pdf(NULL)
+  on.exit(dev.off(), add = TRUE)
+  expect_identical(plot(fit, type = "chains"), fit)
+  expect_identical(plot(fit, type = "qp", ndraws = 2, seed = 1), fit)
+
+  again <- run()
+  expect_identical(as.matrix(posterior::as_draws(again)), as.matrix(draws))
+})
+
+test_that("with pmwg's forked workers the same seed gives the same draws", {
+  skip_if_not_sampling()
+  skip_on_os("windows")
+  r <- forstmann_replica(c(2, 6))
+  run <- function() posterior::as_draws(sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10),
+                                                   particles = 10, chains = 1, seed = 8, n_cores = 2))
+  expect_identical(as.matrix(run()), as.matrix(run()))
+})
+
+test_that("sample_lba recovers the group means of 12 simulated participants", {
+  skip_if_not_sampling()
+  # Thresholds by speed-accuracy emphasis, drift by match: a design that
+  # separates A, B and t0 with 480 trials per participant.
+  model <- build_model(factors = list(S = c("s1", "s2"), E = c("accuracy", "speed")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+  free <- free_parameters(model)
+  truth <- c(A = 0.4, B.accuracy = 0.6, B.speed = 0.25, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)[free]
+  scale <- Tevrane:::parameter_scales(free)
+  mu <- Tevrane:::to_sampling(truth, scale)
+  spread <- c(A = 0.2, B.accuracy = 0.2, B.speed = 0.2, mean_v.true = 0.3, mean_v.false = 0.3, t0 = 0.1)[free]
+  set.seed(2)
+  data <- do.call(rbind, lapply(1:12, function(i) {
+    person <- Tevrane:::to_natural(mu + rnorm(length(mu)) * spread, scale)
+    cbind(subject = i, simulate(model, 120, parameters = person))
+  }))
+  # Started at the true group means, so that a short run tests the posterior
+  # rather than the burn-in (from fit_lba's data-based start pmwg needs
+  # hundreds of burn-in iterations here).
+  fit <- sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300), particles = 20,
+                    chains = 1, seed = 9, start = truth)
+  s <- summary(fit)$group
+  outside <- truth < s[, "Lower 95%"] | truth > s[, "Upper 95%"]
+  expect_lte(sum(outside), 1)
+})
+
+test_that("sample_lba refuses what it cannot sample, naming the argument", {
+  skip_if_not_sampling()
+  r <- forstmann_replica(c(1, 2))
+  cases <- list(
+    list(list(by = "person"), "data has no column person to sample by"),
+    list(list(transform = c(v = "log")), "transform names v, which are not free parameters"),
+    list(list(transform = c(A = "sqrt")), "transform must be a character vector of scales (log, logit, identity)"),
+    list(list(iterations = c(10, 10)), "iterations must be one value or one per stage (burn, adapt, sample)"),
+    list(list(particles = 1), "particles must be whole numbers >= 2"),
+    list(list(chains = 0), "chains must be whole numbers >= 1"),
+    list(list(start = c(t0 = -1)), "start gives values outside a parameter's range")
+  )
+  for (case in cases)
+    expect_error(do.call(sample_lba, c(list(r$model, r$data), case[[1]])), case[[2]], fixed = TRUE)
+  expect_error(sample_lba(r$model, r$data[r$data$subject == 1, ]),
+               "sample_lba() needs at least two levels of subject (participants)", fixed = TRUE)
+  expect_error(coef(structure(list(), class = "lba_samples")), "object must be samples made by sample_lba()",
+               fixed = TRUE)
+})
