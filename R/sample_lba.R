@@ -62,6 +62,9 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density) {
   rt <- lapply(prepared, function(trials) trials$distinct$rt)
   weight <- lapply(prepared, function(trials) trials$distinct$weight)
   kept <- lapply(prepared, function(trials) trials$compiled_model)
+  # Contaminant guesses, censored or truncated trials: the call adds pc's
+  # values to the trials' terms.
+  has_terms <- !all(vapply(prepared, function(trials) is.null(trials$terms), NA))
   force(keys)
   force(min_density)
   function(x, data) {
@@ -69,8 +72,12 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density) {
     x[log_scaled] <- exp(x[log_scaled])
     x[logit_scaled] <- 1 / (1 + exp(-x[logit_scaled]))
     if (any(x[t0_entries] > t0_bounds[[s]], na.rm = TRUE)) return(-Inf)
-    if (has_derived) x <- complete_parameters(model, x)
-    ll <- .log_likelihood(model, x, cell_start[[s]], rt[[s]], weight[[s]], min_density, kept[[s]])
+    ll <- if (has_terms) {
+      trials_log_likelihood(model, x, prepared[[s]], min_density)
+    } else {
+      if (has_derived) x <- complete_parameters(model, x)
+      .log_likelihood(model, x, cell_start[[s]], rt[[s]], weight[[s]], min_density, kept[[s]])
+    }
     if (is.na(ll)) -Inf else ll
   }
 }

@@ -198,3 +198,20 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
   expect_error(coef(structure(list(), class = "lba_samples")), "object must be samples made by sample_lba()",
                fixed = TRUE)
 })
+
+test_that("with contaminant guesses pmwg's likelihood is log_likelihood at the natural scale, pc on the logit scale", {
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), constants = c(sd_v = 1, st0 = 0),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "1"),
+                       contaminant_range = c(0.1, 3))
+  truth <- c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.25, pc = 0.05)
+  data <- simulate(model, 100, seed = 4, parameters = truth)
+  data$subject <- rep(1:2, length.out = nrow(data))
+  prepared <- lapply(split(data, data$subject), function(d) prepare_trials(model, d))
+  scale <- Tevrane:::parameter_scales(free_parameters(model))
+  expect_identical(unname(scale[["pc"]]), "logit")
+  ll <- Tevrane:::pmwg_log_likelihood(model, prepared, 1:2, scale, 1e-10)
+  x <- Tevrane:::to_sampling(truth, scale)
+  for (s in 1:2)
+    expect_equal(ll(x, data[data$subject == s, ]), log_likelihood(model, truth, data[data$subject == s, ]),
+                 tolerance = 1e-12)
+})
