@@ -9,7 +9,8 @@
   of parameter vectors.
 }
 \usage{
-log_likelihood(model, parameters, data, min_density = 1e-10)
+log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
+               gradient = FALSE)
 }
 \arguments{
   \item{model}{a model object from \code{\link{build_model}} (type
@@ -38,6 +39,13 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
     prepared once by \code{\link{prepare_trials}}: the way to evaluate
     them under many parameter vectors.}
   \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}
+  \item{by_trial}{\code{TRUE}: each trial's log-likelihood
+    \code{log(max(density, min_density))} in the data's row order, with the
+    attribute \code{"floored"} (the trials whose density lies below
+    \code{min_density}); one parameter vector only.}
+  \item{gradient}{\code{TRUE}: also the derivatives of the log-likelihood
+    with respect to the free parameters, as the attribute \code{"gradient"}
+    (see Gradient).}
 }
 \details{
   Each cell's matrix is filled from \code{parameters} by the same rule that
@@ -103,6 +111,35 @@ log_likelihood(model, parameters, data, min_density = 1e-10)
 
   \code{log_likelihood} draws no random numbers and leaves R's generator
   (and \code{.Random.seed}) untouched.
+
+  \strong{Gradient.} With \code{gradient = TRUE} the compiled code computes
+  each trial's density and the derivatives of its log in one pass, from the
+  closed form of the first-passage density and distribution (Brown &
+  Heathcote, 2008) differentiated with respect to \code{A}, the threshold,
+  \code{mean_v}, \code{sd_v} (the truncation denominator
+  \code{pnorm(mean_v / sd_v)} of a positive drift included) and \code{t0};
+  the value is the same number as without the gradient. The derivatives
+  reach the free parameters through the model: an entry shared by several
+  cells or accumulators sums theirs, \code{B} passes its own on to \code{A}
+  (\code{b = A + B}), constants take none, and a derived entry passes its
+  own on to the entries in its formula by the chain rule (partial
+  derivatives of the formula from \code{\link[stats]{deriv}}, or central
+  differences of the formula where \code{deriv} does not know its
+  functions). The attribute is named by the free parameters; for a matrix
+  of parameter vectors it is a matrix with one column per vector. Invalid
+  parameters give \code{NaN} derivatives.
+
+  It covers normal drifts with \code{st0 = 0} in every cell; \code{st0 > 0}
+  in a cell is refused with a message naming the cell. The derivative with
+  respect to \code{st0} at 0 is the one from above: the mean over the
+  window of the density's derivative in \code{t0}, half of that
+  derivative. Where the likelihood is not differentiable the gradient is
+  the one-sided derivative from above: a trial exactly at \code{t0} has
+  density 0 (floored); a trial whose density is at or below
+  \code{min_density} contributes 0, the floor's derivative, and so does an
+  accumulator whose distribution rounds outside [0, 1]. With
+  \code{sd_v = 0} the derivative with respect to \code{sd_v} is
+  \code{NaN}.
 }
 \value{
   One number: the log-likelihood; for a matrix of parameter vectors one
@@ -149,4 +186,7 @@ prepared <- prepare_trials(model, trials)
 population <- cbind(truth = truth, faster = replace(truth, "mean_v.true", 3),
                     invalid = replace(truth, "A", -1))
 log_likelihood(model, population, prepared)
+
+# The gradient with respect to the free parameters (st0 = 0 here).
+log_likelihood(model, truth, prepared, gradient = TRUE)
 }
