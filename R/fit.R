@@ -1,6 +1,6 @@
 # Maximum-likelihood fitting of a model to observed trials.
 
-fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 5, by = NULL,
+fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NULL, by = NULL,
                     na.action = getOption("na.action", "na.omit"), min_density = 1e-10) {
   call <- match.call()
   check_coherent_model(model)
@@ -8,6 +8,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
   min_density <- check_min_density(min_density)
+  # Five searches where the exact gradient makes them cheap, one otherwise.
+  if (is.null(starts)) starts <- if (has_exact_gradient(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   # Faults that na.action must not drop (NaN times) are refused first; times

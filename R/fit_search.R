@@ -48,20 +48,24 @@ batch_gradients <- function(model, trials, min_density) function(P) {
 }
 
 # One search from `origin`: nlminb with the exact gradient, its parameters
-# scaled by their start values (the bounded quasi-Newton steps of nlminb
-# otherwise crawl along badly scaled directions), and restarted from where
-# it stopped while a restart still gains more than 1e-6 (nlminb's secant
+# scaled by their start values unless the caller scales them (nlminb's
+# bounded quasi-Newton steps otherwise crawl along badly scaled directions:
+# 150 iterations short of the recovery fit's optimum), and restarted from
+# where it stopped while a restart still gains more than 1e-6 (the secant
 # approximation of the Hessian, rebuilt, often moves on). At most `rounds`
-# runs (one when the caller sets nlminb's control, whose limits then hold);
-# iterations and evaluations are summed over them.
-gradient_search <- function(origin, search, lower, upper, ..., rounds = if ("control" %in% names(list(...))) 1 else 4) {
+# runs (one when the caller sets nlminb's control, whose limits then
+# hold); iterations and evaluations are summed over them.
+gradient_search <- function(origin, search, lower, upper, ...,
+                            rounds = if ("control" %in% names(list(...))) 1 else 4) {
   total_iterations <- 0
   total_evaluations <- c("function" = 0, gradient = 0)
   at <- origin
   best <- NULL
+  scaled <- !("scale" %in% names(list(...)))
   for (round in seq_len(rounds)) {
-    result <- stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper,
-                            scale = 1 / pmax(abs(at), 0.1), ...)
+    result <- if (scaled) stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper,
+                                        scale = 1 / pmax(abs(at), 0.1), ...)
+    else stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper, ...)
     total_iterations <- total_iterations + result$iterations
     total_evaluations <- total_evaluations + result$evaluations
     gain <- if (is.null(best)) Inf else best$objective - result$objective
