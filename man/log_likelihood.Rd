@@ -129,11 +129,19 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   of parameter vectors it is a matrix with one column per vector. Invalid
   parameters give \code{NaN} derivatives.
 
-  It covers normal drifts with \code{st0 = 0} in every cell; \code{st0 > 0}
-  in a cell is refused with a message naming the cell. The derivative with
-  respect to \code{st0} at 0 is the one from above: the mean over the
-  window of the density's derivative in \code{t0}, half of that
-  derivative. Where the likelihood is not differentiable the gradient is
+  It covers normal drifts with, in every cell, \code{st0 = 0} or one
+  \code{st0} of at least 1e-4 shared by all accumulators; other cells
+  (\code{st0} differing between accumulators, or between 0 and 1e-4) are
+  refused with a message naming the cell, and so are the contaminant,
+  censoring and truncation terms. With \code{st0 > 0} the density is the
+  mean over the window [\code{RT - st0}, \code{RT}] of the race density
+  without \code{st0}, and its derivatives are the window's integrals of the
+  race density's derivatives, taken over the same pieces as the value (the
+  4-point Gauss-Legendre rule, pieces halved until the 4- and 3-point rules
+  agree); the derivative in accumulator \eqn{k}'s \code{st0} weights the
+  derivative in its \code{t0} by \code{(RT - tau) / st0}. The derivative with
+  respect to \code{st0} at 0 is the one from above: half the derivative in
+  \code{t0}, the mean of the shifts \code{st0 U}. Where the likelihood is not differentiable the gradient is
   the one-sided derivative from above: a trial exactly at \code{t0} has
   density 0 (floored); a trial whose density is at or below
   \code{min_density} contributes 0, the floor's derivative, and so does an

@@ -12,6 +12,7 @@
 #include "likelihood/density_over_t0.h"
 #include "likelihood/free_value_gradient.h"
 #include "likelihood/race_gradient.h"
+#include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"
 #include "likelihood/shared_st0_likelihood.h"
 #include "parallel/for_each_task.h"
@@ -140,11 +141,12 @@ struct thread_workspace {
   // fixed rule: tight, so that the sum stays smooth in the parameters.
   gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
-  // d log(density) of one time with respect to the engine rows of each slot.
+  // d log(density) of each time of a block with respect to the engine rows
+  // of each slot.
   std::vector<double> d_log;
 
   thread_workspace(std::size_t n_accumulators)
-      : trial(n_accumulators), densities(block_size), d_log(n_engine_rows * n_accumulators) {}
+      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators) {}
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -170,7 +172,8 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
   return sum.value();
 }
 
-// block_log_likelihood for a cell with st0 = 0 and no data terms, also
+// block_log_likelihood for a cell with st0 = 0 or one shared st0 and no
+// data terms, also
 // adding weight * d log(density) of every time above min_density to
 // `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
 // values): value and derivatives from one evaluation of each first passage.
@@ -178,16 +181,23 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                                           std::size_t n, double min_density, thread_workspace& w, double* out,
                                           double* gradient) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  if (cell.shared_st0) {
+    shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
+                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
+                                                                       cell.t0.data(), rt[i],
+                                                                       w.d_log.data() + i * n_values)
+                                            : 0.0;
+  }
   log_sum sum;
   for (std::size_t i = 0; i < n; ++i) {
-    const double value = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(),
-                                                                         cell.n_accumulators, cell.t0.data(), rt[i],
-                                                                         w.d_log.data())
-                                              : 0.0;
+    const double value = w.densities[i];
     if (out) out[i] = value;
     sum.add(std::max(value, min_density), weight[i]);
     if (value > min_density)
-      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += weight[i] * w.d_log[m];
+      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += weight[i] * w.d_log[i * n_values + m];
   }
   return sum.value();
 }
@@ -270,9 +280,10 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (!valid || (begin == end && !every_cell)) continue;
       races.emplace_back(c, loader);
       cell_race& race = races.back();
-      if (gradient && !race.fixed_t0)
-        throw std::invalid_argument("the gradient is computed for st0 = 0 only; cell " + design.cell_names[c] +
-                                    " has st0 > 0 under parameter vector " + std::to_string(j + 1));
+      if (gradient && !race.fixed_t0 && !race.shared_st0)
+        throw std::invalid_argument("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by "
+                                    "all accumulators; cell " + design.cell_names[c] + " has other st0 under "
+                                    "parameter vector " + std::to_string(j + 1));
       race.pc = pc;
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *

@@ -71,8 +71,9 @@ struct data_terms {
 // per vector, one vector after the other), computed in the same pass as the
 // values (see race_gradient.h): NaN for a vector whose result is -Inf.
 // Trials whose contribution is at or below min_density add nothing (the
-// floor's derivative). Needs st0 = 0 in every cell and no data terms;
-// otherwise throws std::invalid_argument naming what is missing.
+// floor's derivative). Needs, in every cell, st0 = 0 or one st0 of at
+// least 1e-4 shared by all accumulators, and no data terms; otherwise
+// throws std::invalid_argument naming what is missing.
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,

@@ -115,14 +115,39 @@ test_that("floored trials add nothing and st0 at 0 takes the derivative from abo
   expect_equal(gradient[["st0"]], one_sided, tolerance = 1e-3)
 })
 
+test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 by accumulator included", {
+  # t0 and st0 by response: every accumulator's own derivatives, summed
+  # where they share an entry (st0 is one value here, so the race shares it).
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "R"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+  for (seed in 1:3) {
+    set.seed(seed)
+    p <- c(A = runif(1, 0.2, 0.6), B.r1 = runif(1, 0.2, 0.8), B.r2 = runif(1, 0.2, 0.8),
+           mean_v.true = runif(1, 1.5, 3), mean_v.false = runif(1, 0, 1.2), st0 = runif(1, 0.05, 0.4),
+           t0.r1 = runif(1, 0.1, 0.3), t0.r2 = runif(1, 0.1, 0.3))
+    data <- simulate(model, nsim = 500, parameters = p)
+    # A trial at the fastest t0 and one far in the tail.
+    data <- rbind(data, transform(data[1:2, ], RT = c(min(p[c("t0.r1", "t0.r2")]), 6)))
+    prepared <- prepare_trials(model, data)
+    value <- log_likelihood(model, p, prepared, gradient = TRUE)
+    expect_equal(as.vector(value), log_likelihood(model, p, prepared), tolerance = 1e-14)
+    numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
+    stable <- !is.na(numeric)
+    expect_gt(sum(stable), length(p) - 2)
+    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
+                 label = paste("seed", seed))
+  }
+})
+
 test_that("what the gradient does not cover is refused by name", {
   model <- st0_model()
-  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 0.1, t0 = 0.2)
+  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 5e-5, t0 = 0.2)
   set.seed(5)
   data <- simulate_lba_trials(model, p, 100, FALSE, FALSE)
   expect_error(log_likelihood(model, p, data, gradient = TRUE),
-               "the gradient is computed for st0 = 0 only; cell s1.r1 has st0 > 0 under parameter vector 1",
-               fixed = TRUE)
+               paste("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by all",
+                     "accumulators; cell s1.r1 has other st0 under parameter vector 1"), fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = NA), "gradient must be TRUE or FALSE", fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = TRUE, by_trial = TRUE),
                "gradient = TRUE gives the gradient of the total; by_trial must be FALSE", fixed = TRUE)
