@@ -8,8 +8,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
   min_density <- check_min_density(min_density)
-  # Five searches where the exact gradient makes them cheap, one otherwise.
-  if (is.null(starts)) starts <- if (has_exact_gradient(model)) 5 else 1
+  # Five searches where st0 = 0 and the exact gradient make them cheap,
+  # one otherwise.
+  if (is.null(starts)) starts <- if (has_no_st0(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   # Faults that na.action must not drop (NaN times) are refused first; times
@@ -27,6 +28,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
   check_bounds(lower, upper, bounds, free)
+  # The searches keep a free st0 where the gradient takes it (1e-4 and
+  # above); the fit reports the bounds as given, so that an estimate there
+  # counts as at its bound 0.
+  search_lower <- if (has_exact_gradient(model)) gradient_lower_bounds(lower, free) else lower
 
   # -log-likelihood of each column of a matrix of free-parameter vectors, in
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
@@ -54,11 +59,11 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     if (i > 1 && i <= ncol(spread) && is.finite(objective(spread[, i]))) {
       origin <- spread[, i]
     } else if (i > 1) for (attempt in 1:20) {
-      origin <- random_start(start, lower, upper, entry_parameter(free))
+      origin <- random_start(start, search_lower, upper, entry_parameter(free))
       if (is.finite(objective(origin))) break
     }
     origins[i, ] <- origin
-    searches[[i]] <- if (exact) gradient_search(origin, search, lower, upper, ...)
+    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ...)
     else stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
   warn_single_best(-vapply(searches, function(s) s$objective, 0))

@@ -2,14 +2,36 @@
 # vector and, where the likelihood has its exact gradient (st0 = 0 in every
 # cell), the gradient too, both from one compiled call per point.
 
-# True when every cell has st0 = 0 whatever the free parameters are: each
-# st0 entry a constant 0.
+# True when the likelihood has its exact gradient whatever the free
+# parameters are: st0 a constant 0 (every st0 entry), or one st0 entry
+# for every accumulator of every cell (kept at 1e-4 or above by
+# gradient_bounds).
 has_exact_gradient <- function(model) {
-  spec <- model_spec_of(model)
-  entries <- spec@parameter_x_condition_names
-  st0 <- entries[entry_parameter(entries) == "st0"]
-  constants <- spec@constants
+  st0 <- st0_entries(model)
+  (length(st0) == 1 && !(st0 %in% names(model_spec_of(model)@constants))) || has_no_st0(model)
+}
+
+st0_entries <- function(model) {
+  entries <- model_spec_of(model)@parameter_x_condition_names
+  entries[entry_parameter(entries) == "st0"]
+}
+
+# Every st0 entry a constant 0: the fits whose searches cost least.
+has_no_st0 <- function(model) {
+  st0 <- st0_entries(model)
+  constants <- model_spec_of(model)@constants
   length(st0) > 0 && all(st0 %in% names(constants)) && all(constants[st0] == 0)
+}
+
+# The smallest shared st0 the gradient takes (below it the likelihood
+# integrates st0 otherwise): the lower bounds (one per free parameter) with
+# a free st0 raised to it, for fits with the exact gradient.
+smallest_gradient_st0 <- 1e-4
+
+gradient_lower_bounds <- function(lower, free) {
+  st0 <- entry_parameter(free) == "st0"
+  lower[st0] <- pmax(lower[st0], smallest_gradient_st0)
+  lower
 }
 
 # The objective of the searches and its gradient: nlminb asks for the

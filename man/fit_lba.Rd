@@ -58,8 +58,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     \code{NULL}, every parameter has the bounds of its nature (see
     Details).}
   \item{starts}{number of searches; \code{NULL} (the default) makes it 5
-    when the exact gradient serves the fit (\code{st0} a constant 0 in
-    every cell, see Exact gradient), 1 otherwise. The first from
+    when \code{st0} is a constant 0 in every cell (the searches are then
+    cheapest, see Exact gradient), 1 otherwise. The first from
     \code{start}; the next
     four (as far as \code{starts} goes) from \code{start} with every
     \code{t0} moved to 0.1, 0.5, 0.3 and 0.7 of its upper bound (the
@@ -163,7 +163,11 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   \code{pc} or removing the trial.
 
   \strong{Exact gradient.} When \code{st0} is a constant 0 in every cell,
-  \code{nlminb} gets the exact gradient of the log-likelihood (see
+  or one free \code{st0} serves every accumulator of every cell (the
+  searches then keep it at 1e-4 or above, the smallest shared \code{st0}
+  the gradient takes; an estimate there counts as at its lower bound 0, and
+  its log-likelihood lies below that of \code{st0 = 0} by about 1e-4 times
+  the derivative in \code{st0}), \code{nlminb} gets the exact gradient of the log-likelihood (see
   \code{\link{log_likelihood}}), computed with the value in one call; its
   parameters are then scaled by their start values (unless \code{scale} is
   given) and, unless \code{control} is given, a search that stops is
