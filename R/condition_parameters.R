@@ -13,12 +13,12 @@ condition_parameters.rt_model <- function(x, parameters, ...) {
   if (!is.numeric(parameters) || length(parameters) != length(free))
     stop("parameters must be ", length(free), " numbers, one per free parameter (",
          paste(free, collapse = ", "), ")", call. = FALSE)
-  long_condition_parameters(x@model, condition_matrices(x, parameters))
+  long_condition_parameters(x@model, condition_matrices(x, parameters), order_parameters(x, parameters))
 }
 
 condition_parameters.lba_fit <- function(x, ...) {
   check_fit(x)
-  long_condition_parameters(x$model@model, condition_matrices(x$model, x$coefficients))
+  long_condition_parameters(x$model@model, condition_matrices(x$model, x$coefficients), unname(x$coefficients))
 }
 
 # Every participant's table under a first column named as the fits' by
@@ -30,13 +30,16 @@ condition_parameters.lba_fits <- function(x, ...) {
 # The matrices (rows are the parameters, columns the accumulators) stacked:
 # the columns follow the matrices' rows, so a parameter the compiled fill adds
 # becomes a column here without change.
-long_condition_parameters <- function(spec, matrices) {
+long_condition_parameters <- function(spec, matrices, parameters) {
   accumulators <- spec@accumulators
   rows <- lapply(matrices, function(P) t(P))
   values <- do.call(rbind, rows)
   rownames(values) <- NULL
   labels <- rep(names(matrices), each = length(accumulators))
-  cbind(condition_levels(spec, labels),
-        accumulator = factor(rep(accumulators, length(matrices)), levels = accumulators),
-        as.data.frame(values))
+  out <- cbind(condition_levels(spec, labels),
+               accumulator = factor(rep(accumulators, length(matrices)), levels = accumulators),
+               as.data.frame(values))
+  # A model with contaminant guesses: each condition's pc.
+  if (!is.null(data_terms_of(spec)$pc_entries)) out$pc <- unname(condition_pc(spec, parameters)[labels])
+  out
 }

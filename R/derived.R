@@ -51,13 +51,16 @@ check_derived <- function(derived, entries, constants) {
 # computed from them and the constants. A matrix holds one vector per column.
 complete_parameters <- function(model, parameters) {
   spec <- model_spec_of(model)
+  parameters <- design_parameters(spec, parameters)
   derived <- derived_of(spec)
   if (is.matrix(parameters)) {
     if (!length(derived)) return(parameters)
     return(matrix(apply(parameters, 2, function(p) complete_parameters(model, p)), ncol = ncol(parameters)))
   }
-  if (!length(derived) || length(parameters) != length(free_parameters(spec))) return(parameters)
-  values <- c(spec@constants, setNames(as.double(parameters), free_parameters(spec)))
+  design_free <- free_parameters(spec)
+  design_free <- design_free[seq_len(n_design_free(spec))]
+  if (!length(derived) || length(parameters) != length(design_free)) return(parameters)
+  values <- c(spec@constants, setNames(as.double(parameters), design_free))
   for (name in names(derived)) {
     value <- eval(derived[[name]][[2]], as.list(values), baseenv())
     if (!is.numeric(value) || length(value) != 1)
@@ -66,4 +69,19 @@ complete_parameters <- function(model, parameters) {
   }
   entries <- spec@parameter_x_condition_names
   unname(values[entries[!(entries %in% names(spec@constants))]])
+}
+
+# The design's part of full parameter vectors (a vector, or a matrix with one
+# per column): pc's free entries, which follow the design's, dropped. Vectors
+# of another length are left for the compiled side to judge.
+design_parameters <- function(spec, parameters) {
+  n_pc <- length(free_pc_entries(spec))
+  if (!n_pc) return(parameters)
+  n_free <- n_design_free(spec) + n_pc
+  if (is.matrix(parameters)) {
+    if (nrow(parameters) == n_free) parameters <- parameters[seq_len(n_free - n_pc), , drop = FALSE]
+  } else if (length(parameters) == n_free) {
+    parameters <- parameters[seq_len(n_free - n_pc)]
+  }
+  parameters
 }

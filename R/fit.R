@@ -10,7 +10,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   min_density <- check_min_density(min_density)
   # Five searches where st0 = 0 and the exact gradient make them cheap,
   # one otherwise.
-  if (is.null(starts)) starts <- if (has_no_st0(model)) 5 else 1
+  if (is.null(starts)) starts <- if (has_no_st0(model) && has_exact_gradient(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   # Faults that na.action must not drop (NaN times) are refused first; times
@@ -37,7 +37,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
   # it step back.
   objectives <- function(P) {
-    ll <- trials_log_likelihood(model, complete_parameters(model, P), trials, min_density)
+    ll <- trials_log_likelihood(model, P, trials, min_density)
     ifelse(is.finite(ll), -ll, Inf)
   }
   objective <- function(p) objectives(cbind(p))
@@ -79,9 +79,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # The objective at the estimates themselves, whatever nlminb kept, and
   # each trial's share of it, to show which trials the floor holds.
   loglik <- -objective(opt$par)
-  by_trial <- trial_log_likelihoods(model, complete_parameters(model, opt$par), trials, min_density)
+  by_trial <- trial_log_likelihoods(model, opt$par, trials, min_density)
   k <- length(free)
-  n <- length(trials$rt)
+  # Every trial, censored ones without a response too.
+  n <- if (is.null(trials$n_rows)) length(trials$rt) else trials$n_rows
   structure(list(
     coefficients = estimate,
     se = curvature$se,
@@ -101,6 +102,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     min_density = min_density,
     trial_loglik = as.vector(by_trial),
     floored = which(attr(by_trial, "floored")),
+    # The data's own row names of those trials, for the printout.
+    floored_rows = if (is.data.frame(data)) rownames(data)[attr(by_trial, "floored")],
     na.action = attr(data, "na.action"),
     model = model,
     trials = trials,
@@ -252,7 +255,8 @@ fit_notes <- function(object) {
   floored <- object$floored
   if (length(floored))
     notes <- c(notes, sprintf("%d trial%s at the min_density floor at the estimates (%s): the floor, not the model, gives %s",
-                              length(floored), if (length(floored) > 1) "s" else "", describe_rows(floored),
+                              length(floored), if (length(floored) > 1) "s" else "",
+                              describe_rows(if (is.null(object$floored_rows)) floored else object$floored_rows),
                               if (length(floored) > 1) "their densities" else "its density"))
   dropped <- length(object$na.action)
   if (dropped) notes <- c(notes, sprintf("%d trial%s with missing values dropped (%s)", dropped,
@@ -300,9 +304,11 @@ print.summary.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
 
 # Defective densities of every response of one condition at the times t, from
 # the standard family (st0 integrated out).
-predicted_densities <- function(t, P, is_positive_drift) {
+predicted_densities <- function(t, P, is_positive_drift, pc = 0, range = NULL) {
   arguments <- family_arguments(P, is_positive_drift)
-  lapply(seq_len(ncol(P)), function(r) do.call(dLBA, c(list(rt = t, response = r), arguments)))
+  # Guesses add their uniform density, shared among the responses.
+  guess <- if (pc > 0) pc / (ncol(P) * diff(range)) * (t >= range[1] & t <= range[2]) else 0
+  lapply(seq_len(ncol(P)), function(r) (1 - pc) * do.call(dLBA, c(list(rt = t, response = r), arguments)) + guess)
 }
 
 plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...) {
@@ -324,8 +330,9 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
   old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
   on.exit(graphics::par(old_par), add = TRUE)
 
-  upper <- stats::quantile(trials$rt, 0.995, names = FALSE)
-  lower <- max(0, min(trials$rt) - 0.05 * (upper - min(trials$rt)))
+  observed_rt <- trials$rt[is.finite(trials$rt)]
+  upper <- stats::quantile(observed_rt, 0.995, names = FALSE)
+  lower <- max(0, min(observed_rt) - 0.05 * (upper - min(observed_rt)))
   edges <- seq(lower, upper, length.out = breaks + 1)
   width <- diff(edges)[1]
   times <- seq(lower, upper, length.out = n_times)
@@ -339,7 +346,9 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
       counts <- tabulate(findInterval(rt, edges, rightmost.closed = TRUE), nbins = breaks)
       if (n_k > 0) counts / (n_k * width) else counts
     })
-    predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift)
+    predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift,
+                                          condition_pc(model@model, x$coefficients)[[conditions[k]]],
+                                          trials$contaminant_range)
   }
   top <- max(unlist(observed), unlist(predicted), na.rm = TRUE)
 

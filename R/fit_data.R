@@ -16,7 +16,13 @@ drop_missing_trials <- function(model, data, na.action) {
   columns <- trial_columns(model@model, data)
   if (is.character(na.action)) na.action <- get(na.action, mode = "function", envir = parent.frame())
   if (!is.function(na.action)) stop("na.action must be a function or the name of one, e.g. na.omit", call. = FALSE)
-  kept <- na.action(data[columns])
+  checked <- data[columns]
+  # A censored trial (RT -Inf or Inf) without a response is not missing.
+  if ("R" %in% columns && is.numeric(data$RT)) {
+    silent <- is.na(checked$R) & is.infinite(data$RT)
+    if (any(silent)) checked$R <- ifelse(silent, 0, 1) + ifelse(is.na(checked$R) & !silent, NA, 0)
+  }
+  kept <- na.action(checked)
   dropped <- attr(kept, "na.action")
   if (is.null(dropped)) return(data)
   out <- data[-as.integer(dropped), , drop = FALSE]
@@ -40,7 +46,13 @@ check_estimable <- function(model, trials) {
   derived <- derived_of(spec)
   for (name in rev(names(derived))) if (used[match(name, entries)])
     used[entries %in% all.vars(derived[[name]])] <- TRUE
-  unused <- free[!used[match(free, entries)]]
+  design_free <- free[seq_len(n_design_free(spec))]
+  unused <- design_free[!used[match(design_free, entries)]]
+  # pc's entries are used by the conditions with trials.
+  terms <- data_terms_of(spec)
+  if (length(free_pc_entries(spec)))
+    unused <- c(unused, setdiff(free_pc_entries(spec),
+                                terms$pc_entries[terms$pc_of_condition[which(condition_has_trials)]]))
   if (length(unused)) {
     empty <- cells$conditions[!condition_has_trials]
     stop("the data have no trials in condition", if (length(empty) > 1) "s " else " ", paste(empty, collapse = ", "),

@@ -7,8 +7,16 @@
 # for every accumulator of every cell (kept at 1e-4 or above by
 # gradient_bounds).
 has_exact_gradient <- function(model) {
+  if (has_data_terms(model)) return(FALSE)
   st0 <- st0_entries(model)
   (length(st0) == 1 && !(st0 %in% names(model_spec_of(model)@constants))) || has_no_st0(model)
+}
+
+# True when the model adds contaminant, censoring or truncation terms to
+# the race, which the gradient does not cover.
+has_data_terms <- function(model) {
+  terms <- data_terms_of(model_spec_of(model))
+  !is.null(terms$pc_entries) || !is.null(terms$censor) || !is.null(terms$truncate)
 }
 
 st0_entries <- function(model) {

@@ -9,9 +9,17 @@ cell_summary <- function(spec, trials) {
   cells <- model_cells(spec)
   n_cells <- length(spec@cell_names)
   cell <- factor(trials$cell, levels = seq_len(n_cells))
-  fastest <- suppressWarnings(vapply(split(trials$rt, cell), function(x) if (length(x)) min(x) else Inf, 0))
+  # (Censored trials, at -Inf or Inf, say nothing of the fastest time.)
+  fastest <- suppressWarnings(vapply(split(trials$rt, cell), function(x) min(x[is.finite(x)], Inf), 0))
+  # t0 may not pass a trial that only the race explains; with contaminant
+  # guesses any trial can be explained, so t0 may reach a cell's median.
+  limit <- if (is.null(data_terms_of(spec)$pc_entries)) fastest else
+    suppressWarnings(vapply(split(trials$rt, cell), function(x) {
+      x <- x[is.finite(x)]
+      if (length(x)) stats::median(x) else Inf
+    }, 0))
   list(responder = match(cells$response, cells$responses), count = tabulate(trials$cell, n_cells),
-       fastest = unname(fastest))
+       fastest = unname(fastest), t0_limit = unname(limit))
 }
 
 # Start values from the data: t0 just below the fastest trial, the
@@ -24,11 +32,13 @@ cell_summary <- function(spec, trials) {
 default_start <- function(model, trials) {
   spec <- model@model
   free <- free_parameters(model)
-  rt <- trials$rt
-  t0 <- 0.9 * min(rt)
+  rt <- trials$rt[is.finite(trials$rt)]
+  # With contaminant guesses the fastest trials may be guesses: t0 starts
+  # below the 2% quantile instead.
+  t0 <- 0.9 * if (is.null(data_terms_of(spec)$pc_entries)) min(rt) else stats::quantile(rt, 0.02, names = FALSE)
   decision <- max(stats::median(rt) - t0, 0.05)
   half <- 0.75 * decision
-  value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0)
+  value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0, pc = 0.02)
   start <- unname(value[entry_parameter(free)])
 
   cells <- cell_summary(spec, trials)
@@ -46,16 +56,16 @@ default_start <- function(model, trials) {
 }
 
 # The bounds of each parameter's nature: A, B, b and st0 not negative, sd_v
-# positive, t0 from 0 to the fastest response time of the trials whose
+# positive, pc a probability, t0 from 0 to the fastest response time of the trials whose
 # responding accumulator it applies to; drift means and other entries open.
 natural_bounds <- function(model, trials) {
   spec <- model@model
   free <- free_parameters(model)
   kind <- entry_parameter(free)
-  lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
-  upper <- rep(Inf, length(free))
+  lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0", "pc"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
+  upper <- ifelse(kind == "pc", 1, Inf)
   cells <- cell_summary(spec, trials)
-  for (e in which(kind == "t0")) upper[e] <- min(cells$fastest[responder_cells(spec, cells, free[e])], Inf)
+  for (e in which(kind == "t0")) upper[e] <- min(cells$t0_limit[responder_cells(spec, cells, free[e])], Inf)
   list(lower = setNames(lower, free), upper = setNames(upper, free))
 }
 

@@ -7,7 +7,7 @@
 # bound: the fastest of the trials whose responding accumulator takes it.
 fastest_trial <- function(spec, trials, entry) {
   cells <- cell_summary(spec, trials)
-  candidates <- which(responder_cells(spec, cells, entry)[trials$cell])
+  candidates <- which(responder_cells(spec, cells, entry)[trials$cell] & is.finite(trials$rt))
   candidates[which.min(trials$rt[candidates])]
 }
 
@@ -19,7 +19,9 @@ warn_t0_at_fastest_trial <- function(model, trials, data, estimate, upper, natur
   for (e in which(entry_parameter(free) == "t0")) {
     if (upper[e] != natural_upper[[e]] || !near_bound(estimate[[e]], upper[e])) next
     i <- fastest_trial(model@model, trials, free[e])
-    row <- if (is.data.frame(data) && !is.null(rownames(data))) rownames(data)[i] else i
+    # (Censored trials without a response are not among the prepared ones.)
+    i_row <- if (is.null(trials$rows)) i else trials$rows[i]
+    row <- if (is.data.frame(data) && !is.null(rownames(data))) rownames(data)[i_row] else i_row
     warning(sprintf(paste0("%s sits at the fastest response time it applies to, %s s in row %s: that trial's ",
                            "density is at the min_density floor, and the other estimates fit the remaining ",
                            "trials. If it is a fast guess, add the contaminant parameter pc to the model or ",

@@ -69,6 +69,9 @@ free_parameter_gradient <- function(spec, free_value_gradient, parameters) {
 # with one column per vector for a matrix of vectors). parameters: free
 # parameters in the model's order, a vector or a matrix.
 trials_log_likelihood_gradient <- function(model, parameters, trials, min_density) {
+  if (has_data_terms(model))
+    stop("the gradient covers the race alone: the model's contaminant, censoring and truncation terms have none yet",
+         call. = FALSE)
   distinct <- trials$distinct
   value <- .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt,
                            distinct$weight, min_density, trials$compiled_model, NULL, FALSE, TRUE)

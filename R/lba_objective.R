@@ -18,12 +18,11 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   weight <- trials$distinct$weight
   kept <- trials$compiled_model
   force(model)
-  if (length(derived_of(spec))) {
-    # Derived entries are computed in R on every call.
+  if (length(derived_of(spec)) || has_data_terms(model)) {
+    # Derived entries, pc and the other data terms are worked out in R on
+    # every call.
     if (gradient) return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density))
-    return(function(parameters)
-      .Call(`_Tevrane_log_likelihood`, model, complete_parameters(model, parameters), cell_start, rt, weight,
-            min_density, kept, NULL, FALSE, FALSE))
+    return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
   }
   if (gradient) return(function(parameters)
     .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE,

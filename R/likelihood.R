@@ -63,14 +63,14 @@ prepare_trials <- function(model, data) {
   rt <- data$RT
   if (!is.numeric(rt)) stop("data$RT must hold numbers (response times in seconds)", call. = FALSE)
   # Checks in single passes; the offending rows are looked for only on failure.
+  # A censored trial (RT -Inf or Inf) may lack its response.
   if (anyNA(rt) || anyNA(data$R) || any(vapply(condition_columns, function(column) anyNA(data[[column]]), NA))) {
-    missing_row <- is.na(rt) | is.na(data$R)
+    missing_row <- is.na(rt) | (is.na(data$R) & !is.infinite(rt))
     for (column in condition_columns) missing_row <- missing_row | is.na(data[[column]])
-    stop("data has missing values (RT, R or the condition) in ", describe_rows(which(missing_row)),
-         call. = FALSE)
+    if (any(missing_row))
+      stop("data has missing values (RT, R or the condition) in ", describe_rows(which(missing_row)),
+           call. = FALSE)
   }
-  if (length(rt) && !all(is.finite(range(rt))))
-    stop("data$RT must be finite; it is not in ", describe_rows(which(!is.finite(rt))), call. = FALSE)
 
   # Condition of every trial, as a position among the model's conditions.
   if (identical(condition_columns, "Condition")) {
@@ -102,7 +102,16 @@ prepare_trials <- function(model, data) {
          call. = FALSE)
   }
 
-  # Response of every trial, as a position among the accumulators.
+  check_censored_times(data_terms_of(spec), rt, condition, cells$conditions)
+  check_windows(data_terms_of(spec), rt, condition, cells$conditions)
+
+  # Response of every trial, as a position among the accumulators; censored
+  # trials without a response are counted per condition and set aside.
+  answered <- !is.na(data$R)
+  no_response <- if (!all(answered)) no_response_counts(rt, condition, answered, length(cells$conditions))
+  if (!all(answered)) data <- data[answered, , drop = FALSE]
+  rt <- rt[answered]
+  condition <- condition[answered]
   r <- data$R
   n_responses <- length(cells$responses)
   if (is.numeric(r)) {
@@ -146,10 +155,14 @@ prepare_trials <- function(model, data) {
   }
 
   rt <- as.double(rt)
-  warn_milliseconds(rt)
+  warn_milliseconds(rt[is.finite(rt)])
+  range <- contaminant_range(data_terms_of(spec), rt)
   structure(list(cell = cell, rt = rt, condition = condition, response = response,
                  conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
                  distinct = collapse_trials(cell, rt, length(spec@cell_names)),
+                 rows = which(answered), n_rows = length(answered), no_response = no_response,
+                 contaminant_range = range,
+                 terms = static_likelihood_terms(spec, range, no_response),
                  compiled_model = compile_likelihood_model(model)),
             class = "lba_trials")
 }
@@ -235,10 +248,20 @@ compile_likelihood_model <- function(model) tryCatch(.likelihood_model(model), e
 # routine uses the kept model only for a model identical to the one it was
 # read from; otherwise, and for trials read back from a file (whose pointer
 # is then empty), it reads the model.
-trials_log_likelihood <- function(model, parameters, trials, min_density) {
+trials_log_likelihood <- function(model, parameters, trials, min_density, contributions = FALSE) {
   distinct <- trials$distinct
-  .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density,
-                  trials$compiled_model)
+  .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt, distinct$weight,
+                  min_density, trials$compiled_model, call_terms(model, parameters, trials), contributions)
+}
+
+# The compiled likelihood's terms for one call: the trials' own, with pc of
+# every cell under each parameter vector.
+call_terms <- function(model, parameters, trials) {
+  terms <- trials$terms
+  if (is.null(terms)) return(NULL)
+  pc <- cell_pc(model_spec_of(model), parameters)
+  if (!is.null(pc)) terms$pc <- as.double(pc)
+  terms
 }
 
 log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_trial = FALSE, gradient = FALSE) {
@@ -257,15 +280,13 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_tria
       stop("by_trial = TRUE takes one parameter vector, not a matrix of them", call. = FALSE)
     vector <- if (is.matrix(parameters)) order_parameter_rows(model, parameters)[, 1] else
       order_parameters(model, parameters)
-    return(trial_log_likelihoods(model, complete_parameters(model, vector), trials, min_density))
+    return(trial_log_likelihoods(model, vector, trials, min_density))
   }
   if (is.matrix(parameters)) {
-    ordered <- order_parameter_rows(model, parameters)
-    setNames(trials_log_likelihood(model, complete_parameters(model, ordered), trials, min_density),
+    setNames(trials_log_likelihood(model, order_parameter_rows(model, parameters), trials, min_density),
              colnames(parameters))
   } else {
-    trials_log_likelihood(model, complete_parameters(model, order_parameters(model, parameters)), trials,
-                          min_density)
+    trials_log_likelihood(model, order_parameters(model, parameters), trials, min_density)
   }
 }
 
@@ -277,9 +298,14 @@ trial_log_likelihoods <- function(model, parameters, trials, min_density) {
   distinct <- trials$distinct
   if (is.null(distinct$pair)) stop("these trials were prepared by an older version; prepare them again with ",
                                    "prepare_trials(model, data)", call. = FALSE)
-  total <- .log_likelihood(model, parameters, distinct$cell_start, distinct$rt, distinct$weight, min_density,
-                           trials$compiled_model, NULL, TRUE)
+  total <- trials_log_likelihood(model, parameters, trials, min_density, contributions = TRUE)
   contribution <- attr(total, "contributions")[distinct$pair]
   if (!is.finite(total)) contribution[] <- NA_real_
-  structure(log(pmax(contribution, min_density)), floored = !is.na(contribution) & contribution < min_density)
+  # Censored trials without a response have no share of their own (their
+  # probabilities are summed per condition): NA.
+  out <- rep(NA_real_, trials$n_rows)
+  floored <- logical(trials$n_rows)
+  out[trials$rows] <- log(pmax(contribution, min_density))
+  floored[trials$rows] <- !is.na(contribution) & contribution < min_density
+  structure(out, floored = floored)
 }

@@ -18,8 +18,9 @@ setClass("rt_model_spec",
                         model_boolean = "array",
                         cell_names = "character",
                         parameter_x_condition_names = "character",
-                        derived = "list"),
-         prototype(derived = list()))
+                        derived = "list",
+                        data_terms = "list"),
+         prototype(derived = list(), data_terms = list()))
 
 # The model object handed to simulate_lba_trials and validate_lba_parameters.
 setClass("rt_model",
@@ -185,8 +186,19 @@ factor_levels <- function(f, factors, responses) {
 }
 
 build_model <- function(factors, responses, parameter_map, match_map = list(), constants = numeric(),
-                        type = "lba", is_positive_drift = TRUE, derived = list()) {
+                        type = "lba", is_positive_drift = TRUE, derived = list(), contaminant_range = NULL,
+                        censor = NULL, truncate = NULL) {
   check_factors(factors)
+  # The contaminant's pc lives beside the design: its map entry and constants
+  # are taken out here and checked with the other real-data terms.
+  pc_map <- if (is.list(parameter_map)) parameter_map[["pc"]]
+  is_pc <- !is.null(names(constants)) & grepl("^pc([.]|$)", names(constants))
+  pc_constants <- if (is.numeric(constants)) constants[is_pc] else numeric()
+  if (is.null(pc_map) && "pc" %in% names(pc_constants)) pc_map <- "1"
+  if ((!is.null(pc_map) || length(pc_constants)) && !identical(type, "lba"))
+    refuse("the contaminant parameter pc needs a model of type lba")
+  if (is.list(parameter_map)) parameter_map[["pc"]] <- NULL
+  if (any(is_pc)) constants <- constants[!is_pc]
   check_names(responses, "responses")
   if (length(responses) == 0) refuse("responses must name at least one accumulator")
   if (!is.character(type) || length(type) != 1 || !(type %in% model_types))
@@ -285,6 +297,7 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
   }
   constants <- setNames(as.numeric(constants), as.character(names(constants)))
   derived <- check_derived(derived, entry_names, names(constants))
+  data_terms <- build_data_terms(pc_map, pc_constants, contaminant_range, censor, truncate, factors, grid)
 
   match_slot <- if (is.null(match)) setNames(list(), character()) else list(M = as.list(match$response))
   spec <- new("rt_model_spec",
@@ -297,7 +310,8 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
               model_boolean = model_boolean,
               cell_names = cell_names,
               parameter_x_condition_names = entry_names,
-              derived = derived)
+              derived = derived,
+              data_terms = data_terms)
   new("rt_model", model = spec, is_positive_drift = is_positive_drift)
 }
 
@@ -309,10 +323,11 @@ model_spec_of <- function(model) {
   else stop("model must be made by build_model()", call. = FALSE)
 }
 
+# The design's free entries, then the contaminant's (pc).
 free_parameters <- function(model) {
   spec <- model_spec_of(model)
   entries <- spec@parameter_x_condition_names
-  entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))]
+  c(entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))], free_pc_entries(spec))
 }
 
 setMethod("show", "rt_model", function(object) {
@@ -329,6 +344,7 @@ setMethod("show", "rt_model", function(object) {
   cat("Constants: ",
       if (length(constants)) paste(names(constants), format(constants), sep = " = ", collapse = ", ") else "none",
       "\n", sep = "")
+  show_data_terms(spec)
   derived <- derived_of(spec)
   if (length(derived))
     cat("Derived: ", paste(names(derived), vapply(derived, function(f) paste(deparse(f[[2]]), collapse = " "), ""),

@@ -178,6 +178,7 @@ draw_cdf <- function(tables, spec, times, ...) {
 # fastest trial to the 99.5% quantile of all trials.
 cdf_times <- function(fits, n_times) {
   rt <- unlist(lapply(fits, function(f) f$trials$rt))
+  rt <- rt[is.finite(rt)]
   upper <- stats::quantile(rt, 0.995, names = FALSE)
   seq(max(0, min(rt) - 0.05 * (upper - min(rt))), upper, length.out = n_times)
 }

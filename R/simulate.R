@@ -22,10 +22,13 @@ simulate.lba_fit <- function(object, nsim = 1, seed = NULL, ...) {
   state <- simulation_seed(seed)
   on.exit(state$restore())
   trials <- object$trials
-  counts <- setNames(tabulate(trials$condition, length(trials$conditions)), trials$conditions)
+  counts <- tabulate(trials$condition, length(trials$conditions))
+  # Censored trials without a response count in their conditions too.
+  if (!is.null(trials$no_response)) counts <- counts + rowSums(trials$no_response)
+  counts <- setNames(counts, trials$conditions)
   form <- object$data_form
   sets <- simulate_conditions(object$model, object$coefficients, counts, nsim, form$condition_columns,
-                              form$numeric_responses)
+                              form$numeric_responses, object$trials$contaminant_range)
   out <- if (nsim == 1) sets[[1]] else sets
   attr(out, "seed") <- state$attribute
   out

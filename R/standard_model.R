@@ -54,7 +54,7 @@ simulation_seed <- function(seed) {
 # columns of the model (or a column Condition), R (response labels as a
 # factor, or 0-based positions) and RT; the conditions in the model's order.
 simulate_conditions <- function(model, parameters, counts, sets = 1, condition_columns = names(model@model@factors),
-                                numeric_responses = FALSE) {
+                                numeric_responses = FALSE, contaminant_range = NULL) {
   spec <- model@model
   matrices <- condition_matrices(model, parameters)
   responses <- spec@accumulators
@@ -64,6 +64,8 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
     stop("nsim = ", sets, " data sets of ", sum(counts), " trials are more trials than R can index", call. = FALSE)
   draws <- lapply(seq_along(labels), function(k)
     do.call(rLBA, c(list(n = counts[k] * sets), family_arguments(matrices[[labels[k]]], model@is_positive_drift))))
+  draws <- with_data_terms(spec, draws, condition_pc(spec, order_parameters(model, parameters))[labels],
+                           contaminant_range)
 
   # The columns shared by every data set: its conditions.
   condition <- rep(labels, counts)
@@ -76,6 +78,7 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
     response <- unlist(Map(function(d, r) d$response[r], draws, rows), use.names = FALSE)
     rt <- unlist(Map(function(d, r) d$rt[r], draws, rows), use.names = FALSE)
     R <- if (numeric_responses) as.integer(response) - 1L else factor(responses[response], levels = responses)
-    structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
+    out <- structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
+    truncate_trials(spec, out, condition)
   })
 }

@@ -12,7 +12,8 @@
 \usage{
 build_model(factors, responses, parameter_map, match_map = list(),
             constants = numeric(), type = "lba", is_positive_drift = TRUE,
-            derived = list())
+            derived = list(), contaminant_range = NULL, censor = NULL,
+            truncate = NULL)
 
 free_parameters(model)
 }
@@ -34,7 +35,10 @@ free_parameters(model)
     from \code{A} to the threshold) or \code{b} (the threshold itself),
     \code{mean_v}, \code{sd_v}, \code{st0} and \code{t0}; a parameter
     fixed by a constant of its own name (e.g. \code{constants = c(sd_v =
-    1, st0 = 0)}) needs no element here.}
+    1, st0 = 0)}) needs no element here. A model of type \code{"lba"} may
+    also have \code{pc}, the probability that a trial is a contaminant
+    guess, varying with factors (not \code{"M"} or \code{"R"}); see
+    \link{contaminants}.}
   \item{match_map}{list whose element \code{M} names, for every level of one
     factor, the response that matches it, as a name or an index, e.g.
     \code{list(M = list(s1 = "r1", s2 = "r2"))}. Needed when a parameter
@@ -54,6 +58,15 @@ free_parameters(model)
     \code{list(mean_v.false = ~ 1 - mean_v.true)} (drift rates that sum to
     one, the scaling common in the LBA literature). The formulas are
     evaluated with base R's functions only.}
+  \item{contaminant_range}{two times in seconds: the range over which
+    contaminant guesses are uniform. \code{NULL}: the range of the fitted
+    data's times. Needs \code{pc}.}
+  \item{censor, truncate}{the window of each condition (lower and upper
+    bound in seconds; 0 and \code{Inf} are open ends) beyond which trials
+    are recorded as censored (\code{RT = -Inf} or \code{Inf}), or outside
+    which trials were not kept. Two numbers for every condition, or a matrix
+    with two columns whose row names are the levels of one factor or the
+    conditions. See \link{contaminants}.}
   \item{model}{a model object made by \code{build_model} (or its
     \code{model} slot).}
 }

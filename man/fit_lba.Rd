@@ -32,7 +32,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
 \method{summary}{lba_fit}(object, ...)
 \method{coef}{lba_fit}(object, ...)
 \method{vcov}{lba_fit}(object, ...)
-\method{logLik}{lba_fit}(object, ...)
+\method{logLik}{lba_fit}(object, by_trial = FALSE, ...)
 \method{nobs}{lba_fit}(object, ...)
 \method{plot}{lba_fit}(x, type = c("density", "qp", "cdf"), breaks = 30, n_times = 200, ...)
 
@@ -58,7 +58,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     \code{NULL}, every parameter has the bounds of its nature (see
     Details).}
   \item{starts}{number of searches; \code{NULL} (the default) makes it 5
-    when \code{st0} is a constant 0 in every cell (the searches are then
+    when \code{st0} is a constant 0 in every cell and the model has no
+    contaminant, censoring or truncation terms (the searches are then
     cheapest, see Exact gradient), 1 otherwise. The first from
     \code{start}; the next
     four (as far as \code{starts} goes) from \code{start} with every
@@ -83,7 +84,12 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     300)} or \code{scale}; for \code{plot}, graphical parameters passed to
     \code{plot} for every panel; ignored by the other methods.}
   \item{min_density}{floor of every trial's density, as in
-    \code{\link{log_likelihood}}.}
+    \code{\link{log_likelihood}}. \code{print} and \code{summary} say how
+    many trials sit at the floor at the estimates, and which; see
+    \link{contaminants} for the better remedy for fast guesses.}
+  \item{by_trial}{for \code{logLik}: \code{TRUE} gives each trial's
+    log-likelihood at the estimates instead, in the fitted data's row order,
+    with the attribute \code{"floored"}.}
   \item{x, object}{an \code{"lba_fit"} object from \code{fit_lba} (for the
     \code{lba_fits} methods, an \code{"lba_fits"} object from
     \code{fit_lba(by = )}).}
@@ -162,7 +168,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   names the trial's row and time and suggests the contaminant parameter
   \code{pc} or removing the trial.
 
-  \strong{Exact gradient.} When \code{st0} is a constant 0 in every cell,
+  \strong{Exact gradient.} When the model has no contaminant, censoring or
+  truncation terms and \code{st0} is a constant 0 in every cell,
   or one free \code{st0} serves every accumulator of every cell (the
   searches then keep it at 1e-4 or above, the smallest shared \code{st0}
   the gradient takes; an estimate there counts as at its lower bound 0, and
@@ -263,6 +270,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   \item{start, lower, upper, min_density}{the values used.}
   \item{starts}{the origins of the searches (a matrix, one row per search)
     and the log-likelihood each reached.}
+  \item{trial_loglik, floored}{each trial's log-likelihood at the
+    estimates, and the rows whose density lies below \code{min_density}.}
   \item{na.action}{the trials dropped for missing values (as
     \code{\link[stats]{na.omit}} records them), or \code{NULL}.}
   \item{model, trials, data_form, call}{the model, the trials as matched to

@@ -39,10 +39,11 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
     prepared once by \code{\link{prepare_trials}}: the way to evaluate
     them under many parameter vectors.}
   \item{min_density}{floor of every trial's density, a finite number \eqn{\ge 0}.}
-  \item{by_trial}{\code{TRUE}: each trial's log-likelihood
-    \code{log(max(density, min_density))} in the data's row order, with the
-    attribute \code{"floored"} (the trials whose density lies below
-    \code{min_density}); one parameter vector only.}
+  \item{by_trial}{\code{TRUE}: for one parameter vector, each trial's
+    log-likelihood in the data's row order, with the attribute
+    \code{"floored"} marking the trials whose density lies below
+    \code{min_density}. Censored trials without a response are \code{NA}
+    (their probabilities are summed per condition).}
   \item{gradient}{\code{TRUE}: also the derivatives of the log-likelihood
     with respect to the free parameters, as the attribute \code{"gradient"}
     (see Gradient).}
@@ -67,6 +68,21 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   (nearly) zero density, for example response times below \code{t0}, which
   would otherwise send the log-likelihood to \code{-Inf}. \code{min_density
   = 0} removes it: a trial before \code{t0} then gives \code{-Inf}.
+
+  \strong{The floor and t0.} A floored trial no longer constrains the
+  model: a fit may then place \code{t0} at (or above) a fast guess, which
+  drops that trial and moves every other estimate to suit the rest.
+  \code{\link{fit_lba}} warns when \code{t0} sits at the fastest trial and
+  its printout counts the trials at the floor. For fast guesses and lapses
+  the contaminant parameter \code{pc} (see \link{contaminants}) is the
+  better remedy: it gives such trials the density of a guess instead of an
+  arbitrary floor.
+
+  \strong{st0 > 0.} A trial's density is the st0 = 0 density averaged over
+  the non-decision time, computed as \code{\link{dLBA}} computes it: the
+  log-likelihood equals the sum of \code{log(max(dLBA(...), min_density))}
+  over the trials to about 1e-10 relative, at any spacing of the trials
+  (ties, times at \code{t0} and \code{t0 + st0}, far tails).
 
   \strong{st0 = 0.} When \code{st0} is 0 for every accumulator of a cell,
   the density of its trials is the node-1 density of \code{\link{n1PDF}}
