@@ -11,7 +11,8 @@
 # 2. The same design drawn with st0 = 0.3 (6,000 trials per condition): the
 #    fit with st0 free against the fit with st0 = 0, one search each from
 #    fit_lba's default start.
-# 3. The value alone against value and gradient, 1e4 trials (median of 50).
+# 3. The value alone against value and gradient, 1e4 trials (the fastest of
+#    50 calls: the machine is shared, and its load moves the median).
 library(Tevrane)
 label <- commandArgs(trailingOnly = TRUE)[1]
 lba_threads(1)
@@ -42,9 +43,9 @@ rows <- rbind(rows, data.frame(label = label, measure = c("st0 free fit seconds"
 
 prepared <- prepare_trials(model, data[1:10000, ])
 p <- unname(truth)
-value_only <- bench::mark(log_likelihood(model, p, prepared), iterations = 50)$median
+value_only <- bench::mark(log_likelihood(model, p, prepared), iterations = 50)$min
 if ("gradient" %in% names(formals(log_likelihood))) {
-  with_gradient <- bench::mark(log_likelihood(model, p, prepared, gradient = TRUE), iterations = 50)$median
+  with_gradient <- bench::mark(log_likelihood(model, p, prepared, gradient = TRUE), iterations = 50)$min
   rows <- rbind(rows, data.frame(label = label, measure = c("1e4 trials value ms", "1e4 trials value+gradient ms",
                                                             "gradient cost ratio"),
                                  value = c(1e3 * as.numeric(value_only), 1e3 * as.numeric(with_gradient),
