@@ -45,8 +45,8 @@
     .Call(`_Tevrane_read_likelihood_model`, rt_model)
 }
 
-.log_likelihood <- function(rt_model, parameters, cell_start, rt, weight, min_density, kept_model = NULL, terms = NULL, contributions = FALSE) {
-    .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions)
+.log_likelihood <- function(rt_model, parameters, cell_start, rt, weight, min_density, kept_model = NULL, terms = NULL, contributions = FALSE, gradient = FALSE) {
+    .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient)
 }
 
 .rlba_r <- function(parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug) {

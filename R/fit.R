@@ -1,6 +1,6 @@
 # Maximum-likelihood fitting of a model to observed trials.
 
-fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, by = NULL,
+fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NULL, by = NULL,
                     na.action = getOption("na.action", "na.omit"), min_density = 1e-10) {
   call <- match.call()
   check_coherent_model(model)
@@ -8,6 +8,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
   min_density <- check_min_density(min_density)
+  # Five searches where st0 = 0 and the exact gradient make them cheap,
+  # one otherwise.
+  if (is.null(starts)) starts <- if (has_no_st0(model) && has_exact_gradient(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   # Faults that na.action must not drop (NaN times) are refused first; times
@@ -25,6 +28,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
   check_bounds(lower, upper, bounds, free)
+  # The searches keep a free st0 where the gradient takes it (1e-4 and
+  # above); the fit reports the bounds as given, so that an estimate there
+  # counts as at its bound 0.
+  search_lower <- if (has_exact_gradient(model)) gradient_lower_bounds(lower, free) else lower
 
   # -log-likelihood of each column of a matrix of free-parameter vectors, in
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
@@ -34,6 +41,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     ifelse(is.finite(ll), -ll, Inf)
   }
   objective <- function(p) objectives(cbind(p))
+  # With st0 = 0 in every cell nlminb gets the exact gradient.
+  exact <- has_exact_gradient(model)
+  search <- if (exact) search_functions(model, trials, min_density)
+  gradients <- if (exact) batch_gradients(model, trials, min_density)
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
@@ -41,19 +52,25 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # The first search from the start, the others from random points around it.
   searches <- vector("list", starts)
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
+  # The first ones at t0 spread over its range, the others random.
+  spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt), starts)
   for (i in seq_len(starts)) {
     origin <- start
-    if (i > 1) for (attempt in 1:20) {
-      origin <- random_start(start, lower, upper, entry_parameter(free))
+    if (i > 1 && i <= ncol(spread) && is.finite(objective(spread[, i]))) {
+      origin <- spread[, i]
+    } else if (i > 1) for (attempt in 1:20) {
+      origin <- random_start(start, search_lower, upper, entry_parameter(free))
       if (is.finite(objective(origin))) break
     }
     origins[i, ] <- origin
-    searches[[i]] <- stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
+    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ...)
+    else stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
+  warn_single_best(-vapply(searches, function(s) s$objective, 0))
   optima <- -vapply(searches, function(s) s$objective, 0)
   opt <- searches[[which.max(optima)]]
   estimate <- setNames(opt$par, free)
-  curvature <- standard_errors(objectives, estimate, lower, upper)
+  curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
   if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
@@ -102,9 +119,10 @@ near_bound <- function(x, bound) is.finite(bound) & abs(x - bound) <= 1e-4 * pma
 # Standard errors from the Hessian of -log-likelihood at the estimates, by
 # central differences with steps relative to the estimates that stay inside
 # the bounds (objectives: -log-likelihood of each column of a matrix of
-# free-parameter vectors). Estimates at a bound have no standard error;
-# whatever the Hessian does, the estimates are kept.
-standard_errors <- function(objectives, estimate, lower, upper) {
+# free-parameter vectors; gradients, when given, its exact gradient at each
+# column, from which the Hessian is taken instead). Estimates at a bound
+# have no standard error; whatever the Hessian does, the estimates are kept.
+standard_errors <- function(objectives, estimate, lower, upper, gradients = NULL) {
   free <- names(estimate)
   k <- length(free)
   at_bound <- setNames(near_bound(estimate, lower) | near_bound(estimate, upper), free)
@@ -114,12 +132,13 @@ standard_errors <- function(objectives, estimate, lower, upper) {
   if (length(inside)) {
     x <- estimate[inside]
     step <- pmin(1e-4 * pmax(abs(x), 1e-2), 0.5 * (x - lower[inside]), 0.5 * (upper[inside] - x))
-    restricted <- function(P) {
+    restricted <- function(f) function(P) {
       full <- matrix(estimate, length(estimate), ncol(P))
       full[inside, ] <- P
-      objectives(full)
+      f(full)
     }
-    h <- tryCatch(central_hessian(restricted, x, step),
+    h <- tryCatch(if (is.null(gradients)) central_hessian(restricted(objectives), x, step) else
+                    gradient_hessian(function(P) restricted(gradients)(P)[inside, , drop = FALSE], x, step),
                   error = function(e) {
                     problem <<- conditionMessage(e)
                     NULL

@@ -264,12 +264,17 @@ call_terms <- function(model, parameters, trials) {
   terms
 }
 
-log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_trial = FALSE) {
+log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_trial = FALSE, gradient = FALSE) {
   check_model(model)
   min_density <- check_min_density(min_density)
   if (!is.logical(by_trial) || length(by_trial) != 1 || is.na(by_trial))
     stop("by_trial must be TRUE or FALSE", call. = FALSE)
+  if (!is.logical(gradient) || length(gradient) != 1 || is.na(gradient))
+    stop("gradient must be TRUE or FALSE", call. = FALSE)
+  if (gradient && by_trial) stop("gradient = TRUE gives the gradient of the total; by_trial must be FALSE",
+                                 call. = FALSE)
   trials <- as_trials(model, data)
+  if (gradient) return(log_likelihood_with_gradient(model, parameters, trials, min_density))
   if (by_trial) {
     if (is.matrix(parameters) && ncol(parameters) != 1)
       stop("by_trial = TRUE takes one parameter vector, not a matrix of them", call. = FALSE)

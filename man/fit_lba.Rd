@@ -25,7 +25,7 @@
   data) is fitted separately, through the \pkg{future} framework.
 }
 \usage{
-fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, by = NULL,
+fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NULL, by = NULL,
         na.action = getOption("na.action", "na.omit"), min_density = 1e-10)
 
 \method{print}{lba_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -57,10 +57,21 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
     free parameters (the others keep the bounds of their nature). When
     \code{NULL}, every parameter has the bounds of its nature (see
     Details).}
-  \item{starts}{number of searches: the first from \code{start}, the others
-    from random points around it (R's generator, so \code{set.seed} makes
-    them reproducible). The best optimum is kept; \code{print} reports how
-    many searches reached it.}
+  \item{starts}{number of searches; \code{NULL} (the default) makes it 5
+    when \code{st0} is a constant 0 in every cell and the model has no
+    contaminant, censoring or truncation terms (the searches are then
+    cheapest, see Exact gradient), 1 otherwise. The first from
+    \code{start}; the next
+    four (as far as \code{starts} goes) from \code{start} with every
+    \code{t0} moved to 0.1, 0.5, 0.3 and 0.7 of its upper bound (the
+    fastest response time it applies to) and the thresholds (\code{A},
+    \code{B}, \code{b}) stretched so that the median decision time stays
+    what it was, since optima of real data lie at low as well as high
+    \code{t0}; any others from random points around \code{start} (R's
+    generator, so \code{set.seed} makes them reproducible). The best
+    optimum is kept; \code{print} reports how many searches reached it
+    (within 0.01 log-likelihood units), and a warning says when only one
+    did.}
   \item{by}{the name of a column of \code{data} (e.g. \code{"subject"}):
     fit every level of it separately (see \sQuote{Many participants}).}
   \item{na.action}{what to do with trials that have a missing value in
@@ -157,10 +168,26 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = 1, 
   names the trial's row and time and suggests the contaminant parameter
   \code{pc} or removing the trial.
 
+  \strong{Exact gradient.} When the model has no contaminant, censoring or
+  truncation terms and \code{st0} is a constant 0 in every cell,
+  or one free \code{st0} serves every accumulator of every cell (the
+  searches then keep it at 1e-4 or above, the smallest shared \code{st0}
+  the gradient takes; an estimate there counts as at its lower bound 0, and
+  its log-likelihood lies below that of \code{st0 = 0} by about 1e-4 times
+  the derivative in \code{st0}), \code{nlminb} gets the exact gradient of the log-likelihood (see
+  \code{\link{log_likelihood}}), computed with the value in one call; its
+  parameters are then scaled by their start values (unless \code{scale} is
+  given) and, unless \code{control} is given, a search that stops is
+  restarted from where it stopped, up to four runs, while a run still
+  gains more than 1e-6; the iterations and evaluations reported are summed
+  over the runs. Otherwise \code{nlminb} takes its gradient from finite
+  differences of the value.
+
   \strong{Standard errors.} The Hessian of \eqn{-}log-likelihood over the
-  estimates not at a bound is computed by \code{\link[stats]{optimHess}}
-  with central differences of relative step 1e-4 (at least 1e-6, never
-  crossing a bound). Its inverse is the covariance matrix (\code{vcov});
+  estimates not at a bound is computed from central differences, of
+  relative step 1e-4 (at least 1e-6, never crossing a bound): of the exact
+  gradient where there is one (2 gradients per parameter, evaluated in one
+  call), otherwise of the value, as \code{\link[stats]{optimHess}} does. Its inverse is the covariance matrix (\code{vcov});
   when it is not positive definite or cannot be computed (a parameter the
   data do not inform, a likelihood that is not smooth there) the covariance
   and standard errors are \code{NA} and a warning says so. The estimates

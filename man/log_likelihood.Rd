@@ -9,7 +9,8 @@
   of parameter vectors.
 }
 \usage{
-log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE)
+log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
+               gradient = FALSE)
 }
 \arguments{
   \item{model}{a model object from \code{\link{build_model}} (type
@@ -43,6 +44,9 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE)
     \code{"floored"} marking the trials whose density lies below
     \code{min_density}. Censored trials without a response are \code{NA}
     (their probabilities are summed per condition).}
+  \item{gradient}{\code{TRUE}: also the derivatives of the log-likelihood
+    with respect to the free parameters, as the attribute \code{"gradient"}
+    (see Gradient).}
 }
 \details{
   Each cell's matrix is filled from \code{parameters} by the same rule that
@@ -123,6 +127,43 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE)
 
   \code{log_likelihood} draws no random numbers and leaves R's generator
   (and \code{.Random.seed}) untouched.
+
+  \strong{Gradient.} With \code{gradient = TRUE} the compiled code computes
+  each trial's density and the derivatives of its log in one pass, from the
+  closed form of the first-passage density and distribution (Brown &
+  Heathcote, 2008) differentiated with respect to \code{A}, the threshold,
+  \code{mean_v}, \code{sd_v} (the truncation denominator
+  \code{pnorm(mean_v / sd_v)} of a positive drift included) and \code{t0};
+  the value is the same number as without the gradient. The derivatives
+  reach the free parameters through the model: an entry shared by several
+  cells or accumulators sums theirs, \code{B} passes its own on to \code{A}
+  (\code{b = A + B}), constants take none, and a derived entry passes its
+  own on to the entries in its formula by the chain rule (partial
+  derivatives of the formula from \code{\link[stats]{deriv}}, or central
+  differences of the formula where \code{deriv} does not know its
+  functions). The attribute is named by the free parameters; for a matrix
+  of parameter vectors it is a matrix with one column per vector. Invalid
+  parameters give \code{NaN} derivatives.
+
+  It covers normal drifts with, in every cell, \code{st0 = 0} or one
+  \code{st0} of at least 1e-4 shared by all accumulators; other cells
+  (\code{st0} differing between accumulators, or between 0 and 1e-4) are
+  refused with a message naming the cell, and so are the contaminant,
+  censoring and truncation terms. With \code{st0 > 0} the density is the
+  mean over the window [\code{RT - st0}, \code{RT}] of the race density
+  without \code{st0}, and its derivatives are the window's integrals of the
+  race density's derivatives, taken over the same pieces as the value (the
+  4-point Gauss-Legendre rule, pieces halved until the 4- and 3-point rules
+  agree); the derivative in accumulator \eqn{k}'s \code{st0} weights the
+  derivative in its \code{t0} by \code{(RT - tau) / st0}. The derivative with
+  respect to \code{st0} at 0 is the one from above: half the derivative in
+  \code{t0}, the mean of the shifts \code{st0 U}. Where the likelihood is not differentiable the gradient is
+  the one-sided derivative from above: a trial exactly at \code{t0} has
+  density 0 (floored); a trial whose density is at or below
+  \code{min_density} contributes 0, the floor's derivative, and so does an
+  accumulator whose distribution rounds outside [0, 1]. With
+  \code{sd_v = 0} the derivative with respect to \code{sd_v} is
+  \code{NaN}.
 }
 \value{
   One number: the log-likelihood; for a matrix of parameter vectors one
@@ -169,4 +210,7 @@ prepared <- prepare_trials(model, trials)
 population <- cbind(truth = truth, faster = replace(truth, "mean_v.true", 3),
                     invalid = replace(truth, "A", -1))
 log_likelihood(model, population, prepared)
+
+# The gradient with respect to the free parameters (st0 = 0 here).
+log_likelihood(model, truth, prepared, gradient = TRUE)
 }

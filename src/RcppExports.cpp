@@ -157,8 +157,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // log_likelihood
-NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP kept_model, SEXP terms, bool contributions);
-RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP kept_modelSEXP, SEXP termsSEXP, SEXP contributionsSEXP) {
+NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP kept_model, SEXP terms, bool contributions, bool gradient);
+RcppExport SEXP _Tevrane_log_likelihood(SEXP rt_modelSEXP, SEXP parametersSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP kept_modelSEXP, SEXP termsSEXP, SEXP contributionsSEXP, SEXP gradientSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
@@ -170,7 +170,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type kept_model(kept_modelSEXP);
     Rcpp::traits::input_parameter< SEXP >::type terms(termsSEXP);
     Rcpp::traits::input_parameter< bool >::type contributions(contributionsSEXP);
-    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions));
+    Rcpp::traits::input_parameter< bool >::type gradient(gradientSEXP);
+    rcpp_result_gen = Rcpp::wrap(log_likelihood(rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -283,7 +284,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
     {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
     {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
-    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 9},
+    {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 10},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},

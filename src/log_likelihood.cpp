@@ -3,6 +3,7 @@
 #include <Rcpp.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "design/design_checks.h"
 #include "design/model_readers.h"
@@ -169,14 +170,18 @@ SEXP read_likelihood_model(const S4& rt_model) {
 // are pc, contaminant_range, censor, truncate, cell_condition and
 // no_response, as likelihood::data_terms describes them), or NULL;
 // contributions: for one parameter vector, also return the unfloored
-// contribution of each distinct time as the attribute "contributions". One
+// contribution of each distinct time as the attribute "contributions";
+// gradient: also return the derivatives of each log-likelihood with
+// respect to the free values (the design's, derived entries included) as
+// the attribute "gradient", a vector for one parameter vector and a matrix
+// with one column per vector for a matrix. One
 // log-likelihood per parameter vector. Draws no random numbers, so R's
 // generator state is not touched either.
 // [[Rcpp::export(name = ".log_likelihood", rng = false)]]
 NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters, const IntegerVector& cell_start,
                              const NumericVector& rt, const NumericVector& weight, double min_density,
                              SEXP kept_model = R_NilValue, SEXP terms = R_NilValue,
-                             bool contributions = false) {
+                             bool contributions = false, bool gradient = false) {
   const bool is_matrix = Rf_isMatrix(parameters);
   const R_xlen_t length = is_matrix ? Rf_nrows(parameters) : parameters.size();
   const R_xlen_t n_vectors = is_matrix ? Rf_ncols(parameters) : 1;
@@ -197,10 +202,21 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   if (contributions && n_vectors != 1) stop("contributions are given for one parameter vector only");
 
   std::vector<double> per_time(contributions ? static_cast<std::size_t>(rt.size()) : 0);
-  const std::vector<double> result = likelihood::design_log_likelihoods(
-      *model->design, model->is_positive_drift, parameters.begin(), static_cast<std::size_t>(n_vectors), trials,
-      min_density, data_terms, contributions ? per_time.data() : nullptr);
+  NumericVector derivatives(gradient ? length * n_vectors : 0);
+  std::vector<double> result;
+  try {
+    result = likelihood::design_log_likelihoods(*model->design, model->is_positive_drift, parameters.begin(),
+                                                static_cast<std::size_t>(n_vectors), trials, min_density, data_terms,
+                                                contributions ? per_time.data() : nullptr,
+                                                gradient ? derivatives.begin() : nullptr);
+  } catch (const std::invalid_argument& e) {
+    stop(e.what());
+  }
   NumericVector out(result.begin(), result.end());
   if (contributions) out.attr("contributions") = NumericVector(per_time.begin(), per_time.end());
+  if (gradient) {
+    if (is_matrix) derivatives.attr("dim") = Dimension(length, n_vectors);
+    out.attr("gradient") = derivatives;
+  }
   return out;
 }

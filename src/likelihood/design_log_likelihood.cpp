@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "design/fill_cell.h"
 #include "engine/lba_class.h"
 #include "engine/race_view.h"
 #include "likelihood/density_over_t0.h"
+#include "likelihood/free_value_gradient.h"
+#include "likelihood/race_gradient.h"
+#include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"
 #include "likelihood/shared_st0_likelihood.h"
 #include "parallel/for_each_task.h"
@@ -136,8 +141,12 @@ struct thread_workspace {
   // fixed rule: tight, so that the sum stays smooth in the parameters.
   gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
+  // d log(density) of each time of a block with respect to the engine rows
+  // of each slot.
+  std::vector<double> d_log;
 
-  thread_workspace(std::size_t n_accumulators) : trial(n_accumulators), densities(block_size) {}
+  thread_workspace(std::size_t n_accumulators)
+      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators) {}
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -159,6 +168,36 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
     const double value = contribution(cell, rt[i], w.densities[i], terms);
     if (out) out[i] = value;
     sum.add(std::max(value, min_density), weight[i]);
+  }
+  return sum.value();
+}
+
+// block_log_likelihood for a cell with st0 = 0 or one shared st0 and no
+// data terms, also
+// adding weight * d log(density) of every time above min_density to
+// `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
+// values): value and derivatives from one evaluation of each first passage.
+double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
+                                          std::size_t n, double min_density, thread_workspace& w, double* out,
+                                          double* gradient) {
+  const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  if (cell.shared_st0) {
+    shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
+                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
+                                                                       cell.t0.data(), rt[i],
+                                                                       w.d_log.data() + i * n_values)
+                                            : 0.0;
+  }
+  log_sum sum;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double value = w.densities[i];
+    if (out) out[i] = value;
+    sum.add(std::max(value, min_density), weight[i]);
+    if (value > min_density)
+      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += weight[i] * w.d_log[i * n_values + m];
   }
   return sum.value();
 }
@@ -199,7 +238,10 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,
-                                           const data_terms& terms, double* contributions) {
+                                           const data_terms& terms, double* contributions, double* gradient) {
+  if (gradient && terms.any())
+    throw std::invalid_argument("the gradient covers the race alone: the contaminant, censoring and truncation "
+                                "terms have none yet");
   const std::size_t n_cells = design.n_cells;
   const std::size_t n_slots = design.n_accumulators;
   const std::size_t n_free = design.n_free_parameters;
@@ -238,6 +280,10 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (!valid || (begin == end && !every_cell)) continue;
       races.emplace_back(c, loader);
       cell_race& race = races.back();
+      if (gradient && !race.fixed_t0 && !race.shared_st0)
+        throw std::invalid_argument("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by "
+                                    "all accumulators; cell " + design.cell_names[c] + " has other st0 under "
+                                    "parameter vector " + std::to_string(j + 1));
       race.pc = pc;
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *
@@ -305,8 +351,18 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   }
 
   std::vector<double> block_sums(blocks.size());
+  // Each block's derivatives with respect to its cell's engine rows.
+  const std::size_t n_row_values = n_engine_rows * n_slots;
+  std::vector<double> block_gradients(gradient ? blocks.size() * n_row_values : 0, 0.0);
   parallel::for_each_task(blocks.size(), threads, [&](std::size_t k, int thread) {
     const block& run = blocks[k];
+    if (gradient) {
+      block_sums[k] = block_log_likelihood_with_gradient(
+          races[run.race], trials.rt + run.begin, trials.weight + run.begin, run.end - run.begin, min_density,
+          workspaces[static_cast<std::size_t>(thread)], contributions ? contributions + run.begin : nullptr,
+          block_gradients.data() + k * n_row_values);
+      return;
+    }
     block_sums[k] = block_log_likelihood(races[run.race], trials.rt + run.begin, trials.weight + run.begin,
                                          run.end - run.begin, min_density,
                                          workspaces[static_cast<std::size_t>(thread)], terms,
@@ -315,6 +371,16 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
 
   for (std::size_t j = 0; j < n_vectors; ++j)
     for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
+  if (gradient) {
+    for (std::size_t j = 0; j < n_vectors; ++j) {
+      double* vector_gradient = gradient + j * n_free;
+      std::fill(vector_gradient, vector_gradient + n_free,
+                result[j] == -infinity ? std::numeric_limits<double>::quiet_NaN() : 0.0);
+      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k)
+        add_free_value_gradient(design, races[blocks[k].race].cell, block_gradients.data() + k * n_row_values,
+                                vector_gradient);
+    }
+  }
   return result;
 }
 

@@ -65,10 +65,20 @@ struct data_terms {
 // vector only), the unfloored contribution of each distinct time is written
 // there. The sum runs over fixed blocks of times in a fixed order, so the
 // result does not depend on the number of threads. Draws no random numbers.
+//
+// When `gradient` is not null, the derivatives of each log-likelihood with
+// respect to the vector's free values are written there too (n_free values
+// per vector, one vector after the other), computed in the same pass as the
+// values (see race_gradient.h): NaN for a vector whose result is -Inf.
+// Trials whose contribution is at or below min_density add nothing (the
+// floor's derivative). Needs, in every cell, st0 = 0 or one st0 of at
+// least 1e-4 shared by all accumulators, and no data terms; otherwise
+// throws std::invalid_argument naming what is missing.
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,
-                                           const data_terms& terms = data_terms(), double* contributions = nullptr);
+                                           const data_terms& terms = data_terms(), double* contributions = nullptr,
+                                           double* gradient = nullptr);
 
 }  // namespace likelihood
 

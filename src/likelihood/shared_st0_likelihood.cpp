@@ -72,11 +72,8 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
   long double H = 0.0L;
   double at = -INFINITY;
   auto advance = [&](double to) {
-    // An infinite time adds nothing: its density is 0.
-    if (!(to > at) || !std::isfinite(to)) return;
-    const double from = std::max(at, start);
-    at = to;
-    if (!(to > from)) return;
+    double from;
+    if (!next_piece(at, to, start, from)) return;
     double piece = 0.0;
     bool settled = false;
     if (to - from <= short_piece) {
@@ -91,25 +88,16 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
     pieces.push_back(piece);
     H += piece;
   };
-  std::size_t i = 0, j = 0, k = 0;
-  while (i < n || j < n) {
-    const double lower_next = i < n ? rt[i] - st0 : INFINITY;
-    const double upper_next = j < n ? rt[j] : INFINITY;
-    const double next = std::min(lower_next, upper_next);
-    while (k < bends.size() && bends[k] < next) advance(bends[k++]);
-    advance(next);
-    // (An infinite time ties with the end of the other sequence: the index
-    // decides which one is left.)
-    if (i < n && (j == n || lower_next <= upper_next)) {
-      first_piece[i] = pieces.size();
-      H_lower[i++] = H;
-    } else {
-      // No interrupt check here: this runs on the likelihood's threads, and
-      // the caller lets the user interrupt between blocks.
-      end_piece[j] = pieces.size();
-      H_upper[j++] = H;
-    }
-  }
+  walk_window_ends(
+      rt, n, st0, bends, advance,
+      [&](std::size_t i) {
+        first_piece[i] = pieces.size();
+        H_lower[i] = H;
+      },
+      [&](std::size_t j) {
+        end_piece[j] = pieces.size();
+        H_upper[j] = H;
+      });
 
   for (std::size_t m = 0; m < n; ++m) {
     long double window = H_upper[m] - H_lower[m];

@@ -4,7 +4,10 @@
 #ifndef TEVRANE_LIKELIHOOD_SHARED_ST0_LIKELIHOOD_H
 #define TEVRANE_LIKELIHOOD_SHARED_ST0_LIKELIHOOD_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/race_view.h"
 #include "likelihood/gauss_kronrod.h"
@@ -19,6 +22,42 @@ using node_1_race = lba::normal_race<lba::fast_normal>;
 // enough for the difference of running integrals below to keep its
 // precision (at least 1e-4).
 bool shares_st0(const double* st0, std::size_t n_accumulators);
+
+// Moves the running integral's position `at` on to `to`, setting `from`
+// to the start of the piece [from, to] that this adds (the integral starts
+// at `start`); false when it adds none: an end not beyond `at`, an
+// infinite time (whose density is 0) or an end before `start`.
+inline bool next_piece(double& at, double to, double start, double& from) {
+  if (!(to > at) || !std::isfinite(to)) return false;
+  from = std::max(at, start);
+  at = to;
+  return to > from;
+}
+
+// The walk of the running integral: the ascending lower window ends rt_i -
+// st0, upper ends rt_i and the bends (ascending) in one pass. advance(x)
+// moves the integral on to x (bends and ends alike); then lower_end(i) or
+// upper_end(j) records the end just reached. An infinite time ties with
+// the end of the other sequence: the index decides which one is left.
+template <class Advance, class Lower, class Upper>
+void walk_window_ends(const double* rt, std::size_t n, double st0, const std::vector<double>& bends,
+                      Advance& advance, Lower lower_end, Upper upper_end) {
+  std::size_t i = 0, j = 0, k = 0;
+  while (i < n || j < n) {
+    const double lower_next = i < n ? rt[i] - st0 : INFINITY;
+    const double upper_next = j < n ? rt[j] : INFINITY;
+    const double next = std::min(lower_next, upper_next);
+    while (k < bends.size() && bends[k] < next) advance(bends[k++]);
+    advance(next);
+    if (i < n && (j == n || lower_next <= upper_next)) {
+      lower_end(i++);
+    } else {
+      // No interrupt check here: this runs on the likelihood's threads, and
+      // the caller lets the user interrupt between blocks.
+      upper_end(j++);
+    }
+  }
+}
 
 // With non-decision times t0_k + st0 * U and one st0 for all accumulators,
 // the density of node 1 (accumulator 0) winning at rt is

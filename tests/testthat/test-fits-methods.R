@@ -52,7 +52,8 @@ test_that("a warning raised in one participant's fit names the participant", {
   # nlminb warns about a control element it does not know (five iterations
   # are enough to see it).
   warnings <- character()
-  withCallingHandlers(fit_lba(speed_acc_model(), data, by = "subject", control = list(unknown = 1, iter.max = 5)),
+  withCallingHandlers(fit_lba(speed_acc_model(), data, by = "subject", starts = 1,
+                                      control = list(unknown = 1, iter.max = 5)),
                       warning = function(w) {
                         warnings <<- c(warnings, conditionMessage(w))
                         invokeRestart("muffleWarning")

@@ -1,0 +1,150 @@
+# What nlminb searches with: the negative log-likelihood of a free-parameter
+# vector and, where the likelihood has its exact gradient (st0 = 0 in every
+# cell), the gradient too, both from one compiled call per point.
+
+# True when the likelihood has its exact gradient whatever the free
+# parameters are: st0 a constant 0 (every st0 entry), or one st0 entry
+# for every accumulator of every cell (kept at 1e-4 or above by
+# gradient_bounds).
+has_exact_gradient <- function(model) {
+  if (has_data_terms(model)) return(FALSE)
+  st0 <- st0_entries(model)
+  (length(st0) == 1 && !(st0 %in% names(model_spec_of(model)@constants))) || has_no_st0(model)
+}
+
+# True when the model adds contaminant, censoring or truncation terms to
+# the race, which the gradient does not cover.
+has_data_terms <- function(model) {
+  terms <- data_terms_of(model_spec_of(model))
+  !is.null(terms$pc_entries) || !is.null(terms$censor) || !is.null(terms$truncate)
+}
+
+st0_entries <- function(model) {
+  entries <- model_spec_of(model)@parameter_x_condition_names
+  entries[entry_parameter(entries) == "st0"]
+}
+
+# Every st0 entry a constant 0: the fits whose searches cost least.
+has_no_st0 <- function(model) {
+  st0 <- st0_entries(model)
+  constants <- model_spec_of(model)@constants
+  length(st0) > 0 && all(st0 %in% names(constants)) && all(constants[st0] == 0)
+}
+
+# The smallest shared st0 the gradient takes (below it the likelihood
+# integrates st0 otherwise): the lower bounds (one per free parameter) with
+# a free st0 raised to it, for fits with the exact gradient.
+smallest_gradient_st0 <- 1e-4
+
+gradient_lower_bounds <- function(lower, free) {
+  st0 <- entry_parameter(free) == "st0"
+  lower[st0] <- pmax(lower[st0], smallest_gradient_st0)
+  lower
+}
+
+# The objective of the searches and its gradient: nlminb asks for the
+# gradient at the point whose value it has just asked for, so the last
+# point's value and gradient are kept and one compiled call serves both.
+# Invalid parameters give +Inf (nlminb steps back) and a zero gradient.
+# `calls` counts the compiled calls.
+search_functions <- function(model, trials, min_density) {
+  last <- NULL
+  value <- NA_real_
+  gradient <- NULL
+  calls <- 0L
+  evaluate <- function(p) {
+    if (identical(p, last)) return(invisible())
+    calls <<- calls + 1L
+    ll <- trials_log_likelihood_gradient(model, p, trials, min_density)
+    # A copy: nlminb rewrites its parameter vector in place.
+    last <<- p + 0
+    value <<- if (is.finite(ll)) -as.vector(ll) else Inf
+    gradient <<- if (is.finite(ll)) -as.vector(attr(ll, "gradient")) else numeric(length(p))
+  }
+  list(objective = function(p) {
+    evaluate(p)
+    value
+  }, gradient = function(p) {
+    evaluate(p)
+    gradient
+  }, calls = function() calls)
+}
+
+# The gradients of -log-likelihood at each column of a matrix of
+# free-parameter vectors (one column each), in one compiled call.
+batch_gradients <- function(model, trials, min_density) function(P) {
+  ll <- trials_log_likelihood_gradient(model, P, trials, min_density)
+  -attr(ll, "gradient")
+}
+
+# One search from `origin`: nlminb with the exact gradient, its parameters
+# scaled by their start values unless the caller scales them (nlminb's
+# bounded quasi-Newton steps otherwise crawl along badly scaled directions:
+# 150 iterations short of the recovery fit's optimum), and restarted from
+# where it stopped while a restart still gains more than 1e-6 (the secant
+# approximation of the Hessian, rebuilt, often moves on). At most `rounds`
+# runs (one when the caller sets nlminb's control, whose limits then
+# hold); iterations and evaluations are summed over them.
+gradient_search <- function(origin, search, lower, upper, ...,
+                            rounds = if ("control" %in% names(list(...))) 1 else 4) {
+  total_iterations <- 0
+  total_evaluations <- c("function" = 0, gradient = 0)
+  at <- origin
+  best <- NULL
+  scaled <- !("scale" %in% names(list(...)))
+  for (round in seq_len(rounds)) {
+    result <- if (scaled) stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper,
+                                        scale = 1 / pmax(abs(at), 0.1), ...)
+    else stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper, ...)
+    total_iterations <- total_iterations + result$iterations
+    total_evaluations <- total_evaluations + result$evaluations
+    gain <- if (is.null(best)) Inf else best$objective - result$objective
+    if (is.null(best) || result$objective < best$objective) best <- result
+    if (!(gain > 1e-6)) break
+    at <- best$par
+  }
+  best$iterations <- total_iterations
+  best$evaluations <- total_evaluations
+  best
+}
+
+# Shares of the fastest response time at which the default searches put t0:
+# the data's start (just below the fastest trial) first, then low and
+# middle ones, since fits of real data have optima at either end.
+spread_t0_shares <- c(0.9, 0.1, 0.5, 0.3, 0.7)
+
+# Deterministic origins (one per column, at most length(spread_t0_shares))
+# around `start`: each moves every t0 entry to a share of its upper bound
+# and stretches the thresholds (A, B, b) with the decision time the data's
+# median then leaves, so that the start still predicts the median.
+# Without a bounded t0 the origins are `start` alone.
+spread_origins <- function(start, upper, kind, median_rt, n) {
+  t0 <- kind == "t0" & is.finite(upper)
+  n <- min(n, length(spread_t0_shares))
+  if (!any(t0) || n < 1) return(matrix(start, ncol = 1))
+  threshold <- kind %in% c("A", "B", "b")
+  start_decision <- max(median_rt - mean(start[t0]), 0.05)
+  vapply(spread_t0_shares[seq_len(n)], function(share) {
+    origin <- start
+    if (share != spread_t0_shares[1]) {
+      origin[t0] <- share * upper[t0]
+      origin[threshold] <- start[threshold] * max(median_rt - mean(origin[t0]), 0.05) / start_decision
+    }
+    origin
+  }, start)
+}
+
+# The log-likelihood units within which a search counts as having reached
+# the best optimum.
+best_tolerance <- 0.01
+
+# Several searches of which only one reached the best optimum: the best
+# may not be the global one either.
+warn_single_best <- function(optima) {
+  if (length(optima) < 2) return(invisible())
+  reached <- sum(max(optima) - optima <= best_tolerance)
+  if (reached == 1)
+    warning(sprintf(paste0("only 1 of %d searches reached the best log-likelihood (within %g); more starts ",
+                           "(argument starts) may find a better one"), length(optima), best_tolerance),
+            call. = FALSE)
+}

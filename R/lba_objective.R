@@ -1,0 +1,32 @@
+# The log-likelihood of one data set as a plain function of a parameter
+# vector, for optimisers and samplers that call it many thousands of times:
+# the model is read, the trials prepared and every argument of the compiled
+# likelihood fixed once, so that a call costs the compiled routine and
+# little else.
+lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
+  check_model(model)
+  min_density <- check_min_density(min_density)
+  if (!is.logical(gradient) || length(gradient) != 1 || is.na(gradient))
+    stop("gradient must be TRUE or FALSE", call. = FALSE)
+  trials <- as_trials(model, data)
+  spec <- model_spec_of(model)
+  free <- free_parameters(spec)
+  if (is.null(trials$compiled_model)) .likelihood_model(model)  # says why the model cannot serve
+  # Everything the compiled call takes, bound once.
+  cell_start <- trials$distinct$cell_start
+  rt <- trials$distinct$rt
+  weight <- trials$distinct$weight
+  kept <- trials$compiled_model
+  force(model)
+  if (length(derived_of(spec)) || has_data_terms(model)) {
+    # Derived entries, pc and the other data terms are worked out in R on
+    # every call.
+    if (gradient) return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density))
+    return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
+  }
+  if (gradient) return(function(parameters)
+    .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE,
+          TRUE))
+  function(parameters)
+    .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE, FALSE)
+}

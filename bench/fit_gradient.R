@@ -1,0 +1,56 @@
+# Fits with and without the exact gradient, on one thread.
+#
+#   Rscript bench/fit_gradient.R LABEL     (LABEL names the package on R_LIBS, e.g. before or after;
+#                                          a row per measure is appended to bench/fit_gradient.csv)
+#
+# 1. The recovery fit of tests/testthat/test-fit.R (2 x 2 design, 10,000
+#    trials, 6 free parameters, st0 = 0) from its start, one search: the
+#    likelihood evaluations nlminb asked for (values, and gradients, which
+#    without the exact gradient cost 6 values each) and the median time of 5
+#    fits, standard errors included.
+# 2. The same design drawn with st0 = 0.3 (6,000 trials per condition): the
+#    fit with st0 free against the fit with st0 = 0, one search each from
+#    fit_lba's default start.
+# 3. The value alone against value and gradient, 1e4 trials (the fastest of
+#    50 calls: the machine is shared, and its load moves the median).
+library(Tevrane)
+label <- commandArgs(trailingOnly = TRUE)[1]
+lba_threads(1)
+recovery_model <- function(constants = c(sd_v = 1, st0 = 0))
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+              parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = constants)
+truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+start <- c(A = 0.3, B.r1 = 1, B.r2 = 1, mean_v.true = 1.5, mean_v.false = 0.5, t0 = 0.1)
+set.seed(7)
+data <- simulate_lba_trials(recovery_model(), truth, 10000, FALSE, FALSE)
+model <- recovery_model()
+times <- numeric(5)
+for (i in 1:5) times[i] <- system.time(fit <- fit_lba(model, data, start, starts = 1))[["elapsed"]]
+evaluations <- fit$convergence$evaluations
+rows <- data.frame(label = label, measure = c("recovery fit seconds (median of 5)", "recovery fit nlminb values",
+                                             "recovery fit nlminb gradients", "recovery fit log-likelihood"),
+                   value = c(median(times), evaluations[["function"]], evaluations[["gradient"]], fit$loglik))
+
+free_model <- recovery_model(c(sd_v = 1))
+set.seed(3)
+st0_data <- simulate(free_model, nsim = 6000, parameters = c(truth[1:5], st0 = 0.3, t0 = 0.2))
+st0_free <- system.time(fit_free <- fit_lba(free_model, st0_data, starts = 1))[["elapsed"]]
+st0_zero <- system.time(fit_zero <- fit_lba(model, st0_data, starts = 1))[["elapsed"]]
+rows <- rbind(rows, data.frame(label = label, measure = c("st0 free fit seconds", "st0 = 0 fit seconds",
+                                                          "st0 free / st0 = 0"),
+                               value = c(st0_free, st0_zero, st0_free / st0_zero)))
+
+prepared <- prepare_trials(model, data[1:10000, ])
+p <- unname(truth)
+value_only <- bench::mark(log_likelihood(model, p, prepared), iterations = 50)$min
+if ("gradient" %in% names(formals(log_likelihood))) {
+  with_gradient <- bench::mark(log_likelihood(model, p, prepared, gradient = TRUE), iterations = 50)$min
+  rows <- rbind(rows, data.frame(label = label, measure = c("1e4 trials value ms", "1e4 trials value+gradient ms",
+                                                            "gradient cost ratio"),
+                                 value = c(1e3 * as.numeric(value_only), 1e3 * as.numeric(with_gradient),
+                                           as.numeric(with_gradient) / as.numeric(value_only))))
+}
+print(rows)
+out <- "bench/fit_gradient.csv"
+write.table(rows, out, sep = ",", row.names = FALSE, col.names = !file.exists(out), append = file.exists(out))

@@ -1,0 +1,42 @@
+# The default searches on published data: rtdists::speed_acc (B by
+# instruction, drift by match, sd_v = 1, st0 = 0), whose participants 6 and
+# 12 have optima that a single search from the data's start misses. The
+# optima are the best of 50 searches (bench/speed_acc_optima.R).
+
+test_that("default fits reach the 50-start optimum of speed_acc's hardest participants and say how many searches did", {
+  skip_if_not_installed("rtdists")
+  model <- speed_acc_model(B = "E", mean_v = "M")
+  data <- speed_acc_trials(c("6", "12"))
+  warnings <- character()
+  fit_6 <- withCallingHandlers(fit_lba(model, data[data$subject == "6", ]), warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_identical(fit_6$convergence$code, 0L)
+  expect_equal(fit_6$loglik, 418.12800, tolerance = 0.01 / 418)
+  # One of the five reached it: the fit says so.
+  expect_true(any(startsWith(warnings, "only 1 of 5 searches reached the best log-likelihood (within 0.01)")))
+  expect_true(any(grepl("^5 starts: 1 reached the best log-likelihood \\(within 0.01\\)",
+                        capture.output(print(fit_6)))))
+  fit_12 <- suppressWarnings(fit_lba(model, data[data$subject == "12", ]))
+  expect_identical(fit_12$convergence$code, 0L)
+  expect_equal(fit_12$loglik, -193.82128, tolerance = 0.01 / 193)
+  # The searches start with t0 spread below the fastest trial.
+  t0 <- fit_12$starts$origins[, "t0"]
+  expect_equal(t0[2:5] / t0[2], c(1, 5, 3, 7))
+})
+
+test_that("standard errors from differences of the exact gradient equal those from differences of values", {
+  skip_if_not_installed("rtdists")
+  model <- speed_acc_model(B = "E", mean_v = "M")
+  data <- speed_acc_trials("2")
+  fit <- suppressWarnings(fit_lba(model, data, starts = 1))
+  trials <- prepare_trials(model, data)
+  objectives <- function(P) -log_likelihood(model, P, trials)
+  x <- coef(fit)
+  step <- 1e-4 * pmax(abs(x), 1e-2)
+  # (t0 sits at its bound, the fastest trial, and has no row.)
+  inside <- !fit$at_bound
+  expect_gte(sum(inside), 5)
+  expect_equal(fit$hessian[inside, inside], central_hessian(objectives, x, step)[inside, inside], tolerance = 1e-5)
+})

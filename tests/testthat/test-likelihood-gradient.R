@@ -1,0 +1,154 @@
+# log_likelihood(gradient = TRUE): the derivatives of the exact
+# log-likelihood with respect to the free parameters, checked against
+# central differences of the value itself over random designs, with trials
+# at the kinks (at t0, at the floor) and far in the tails.
+
+# Central differences of f at p with relative steps h and h / 2; a
+# component counts as stable when the two agree to 1e-8 relative.
+central_differences <- function(f, p, h = 1e-5) {
+  one <- function(i, step) {
+    up <- down <- p
+    up[i] <- p[i] + step
+    down[i] <- p[i] - step
+    (f(up) - f(down)) / (2 * step)
+  }
+  vapply(seq_along(p), function(i) {
+    step <- h * max(abs(p[i]), 0.1)
+    coarse <- one(i, step)
+    fine <- one(i, step / 2)
+    if (abs(coarse - fine) > 1e-8 * max(abs(fine), 1)) NA_real_ else fine
+  }, 0)
+}
+
+# A random design: two or three responses, thresholds as B or b, drift by
+# match with sd_v free or fixed, t0 by response or shared, positive drifts
+# or not, and a derived drift.
+random_design <- function(seed) {
+  set.seed(seed)
+  responses <- paste0("r", seq_len(sample(2:3, 1)))
+  stimuli <- paste0("s", seq_along(responses))
+  threshold <- if (runif(1) < 0.5) "B" else "b"
+  map <- list(A = "1", mean_v = "M", sd_v = sample(c("1", "M"), 1), st0 = "1", t0 = sample(c("1", "R"), 1))
+  map[[threshold]] <- "R"
+  match <- list(M = setNames(as.list(responses), stimuli))
+  derived <- if (runif(1) < 0.5) list(mean_v.false = ~ 2 - 0.5 * mean_v.true^2 / (1 + A)) else list()
+  constants <- c(st0 = 0, if (map$sd_v == "1") c(sd_v = 1) else c(sd_v.true = 1))
+  model <- build_model(factors = list(S = stimuli), responses = responses, parameter_map = map,
+                       match_map = list(M = match$M), constants = constants,
+                       is_positive_drift = runif(1) < 0.5, derived = derived)
+  free <- free_parameters(model)
+  kind <- sub("[.].*$", "", free)
+  p <- setNames(numeric(length(free)), free)
+  p[kind == "A"] <- runif(sum(kind == "A"), 0.2, 0.8)
+  p[kind == "B"] <- runif(sum(kind == "B"), 0.2, 0.8)
+  p[kind == "b"] <- runif(sum(kind == "b"), 0.9, 1.5)
+  p[free == "mean_v.true"] <- runif(1, 1.5, 3)
+  p[free == "mean_v.false"] <- runif(1, -0.5, 1.2)
+  p[kind == "sd_v"] <- runif(sum(kind == "sd_v"), 0.4, 1.5)
+  p[kind == "t0"] <- runif(sum(kind == "t0"), 0.1, 0.3)
+  list(model = model, parameters = p)
+}
+
+test_that("the gradient equals central differences of the value over random designs, kinks and tails included", {
+  for (seed in 1:12) {
+    design <- random_design(seed)
+    model <- design$model
+    p <- design$parameters
+    trials <- simulate_lba_trials(model, p, 300 * length(model@model@accumulators), FALSE, FALSE)
+    # (Races in which no drift is positive finish never; those draws are dropped.)
+    trials <- trials[is.finite(trials$RT) & trials$RT > 0, ]
+    # Trials at the fastest t0, just after it, far in the tail, and below any t0.
+    extra <- trials[rep(1, 4), ]
+    extra$RT <- c(min(p[grepl("^t0", names(p))]), min(p[grepl("^t0", names(p))]) + 1e-3, 8, 0.01)
+    trials <- rbind(trials, extra)
+    prepared <- prepare_trials(model, trials)
+    value <- log_likelihood(model, p, prepared, gradient = TRUE)
+    expect_identical(as.vector(value), log_likelihood(model, p, prepared), label = paste("seed", seed))
+    expect_identical(names(attr(value, "gradient")), free_parameters(model))
+    numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
+    stable <- !is.na(numeric)
+    expect_gt(sum(stable), length(p) - 2)
+    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
+                 label = paste("seed", seed))
+  }
+})
+
+test_that("small start-point ranges, sd_v near the drift and a matrix of vectors give the same derivatives", {
+  design <- random_design(3)
+  model <- design$model
+  p <- design$parameters
+  set.seed(11)
+  simulated <- simulate_lba_trials(model, p, 600, FALSE, FALSE)
+  trials <- prepare_trials(model, simulated[is.finite(simulated$RT) & simulated$RT > 0, ])
+  # A far below t * sd_v: the kernel averages the point start over A.
+  small_A <- replace(p, "A", 2e-3)
+  population <- cbind(base = p, small_A = small_A)
+  value <- log_likelihood(model, population, trials, gradient = TRUE)
+  expect_identical(dim(attr(value, "gradient")), c(length(p), 2L))
+  expect_identical(colnames(attr(value, "gradient")), c("base", "small_A"))
+  for (j in 1:2) {
+    numeric <- central_differences(function(q) log_likelihood(model, q, trials), population[, j])
+    stable <- !is.na(numeric)
+    expect_equal(unname(attr(value, "gradient")[stable, j]), numeric[stable], tolerance = 1e-6)
+    expect_identical(unname(value[j]), log_likelihood(model, population[, j], trials))
+  }
+})
+
+# One threshold, drift by match, st0 free.
+st0_model <- function() {
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+              parameter_map = list(A = "1", B = "1", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+}
+
+test_that("floored trials add nothing and st0 at 0 takes the derivative from above", {
+  model <- st0_model()
+  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 0, t0 = 0.2)
+  set.seed(5)
+  data <- simulate_lba_trials(model, p, 1000, FALSE, FALSE)
+  gradient <- attr(log_likelihood(model, p, data, gradient = TRUE), "gradient")
+  # The same data with trials before t0: their floored densities add nothing.
+  early <- rbind(data, transform(data[1:3, ], RT = c(0.05, 0.1, 0.15)))
+  expect_equal(attr(log_likelihood(model, p, early, gradient = TRUE), "gradient"), gradient, tolerance = 1e-13)
+  # st0 > 0 nearby: the one-sided difference from above approaches it.
+  one_sided <- (log_likelihood(model, replace(p, "st0", 1e-6), data) - log_likelihood(model, p, data)) / 1e-6
+  expect_equal(gradient[["st0"]], one_sided, tolerance = 1e-3)
+})
+
+test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 by accumulator included", {
+  # t0 and st0 by response: every accumulator's own derivatives, summed
+  # where they share an entry (st0 is one value here, so the race shares it).
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "R"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+  for (seed in 1:3) {
+    set.seed(seed)
+    p <- c(A = runif(1, 0.2, 0.6), B.r1 = runif(1, 0.2, 0.8), B.r2 = runif(1, 0.2, 0.8),
+           mean_v.true = runif(1, 1.5, 3), mean_v.false = runif(1, 0, 1.2), st0 = runif(1, 0.05, 0.4),
+           t0.r1 = runif(1, 0.1, 0.3), t0.r2 = runif(1, 0.1, 0.3))
+    data <- simulate(model, nsim = 500, parameters = p)
+    # A trial at the fastest t0 and one far in the tail.
+    data <- rbind(data, transform(data[1:2, ], RT = c(min(p[c("t0.r1", "t0.r2")]), 6)))
+    prepared <- prepare_trials(model, data)
+    value <- log_likelihood(model, p, prepared, gradient = TRUE)
+    expect_equal(as.vector(value), log_likelihood(model, p, prepared), tolerance = 1e-14)
+    numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
+    stable <- !is.na(numeric)
+    expect_gt(sum(stable), length(p) - 2)
+    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
+                 label = paste("seed", seed))
+  }
+})
+
+test_that("what the gradient does not cover is refused by name", {
+  model <- st0_model()
+  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 5e-5, t0 = 0.2)
+  set.seed(5)
+  data <- simulate_lba_trials(model, p, 100, FALSE, FALSE)
+  expect_error(log_likelihood(model, p, data, gradient = TRUE),
+               paste("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by all",
+                     "accumulators; cell s1.r1 has other st0 under parameter vector 1"), fixed = TRUE)
+  expect_error(log_likelihood(model, p, data, gradient = NA), "gradient must be TRUE or FALSE", fixed = TRUE)
+  expect_error(log_likelihood(model, p, data, gradient = TRUE, by_trial = TRUE),
+               "gradient = TRUE gives the gradient of the total; by_trial must be FALSE", fixed = TRUE)
+})
