@@ -117,19 +117,16 @@ build_data_terms <- function(pc_map, pc_constants, contaminant_range, censor, tr
   terms
 }
 
-# pc of every cell under each column of a matrix of full parameter vectors
-# (design free parameters first, then pc's free entries): n_cells x
-# n_vectors. NULL for a model without contaminant.
-cell_pc <- function(spec, parameters) {
+# The values of pc's entries (rows) under each column of a matrix of full
+# parameter vectors (design free parameters first, then pc's free entries).
+pc_entry_values <- function(spec, parameters) {
   terms <- data_terms_of(spec)
-  if (is.null(terms$pc_entries)) return(NULL)
   parameters <- as.matrix(parameters)
   free_pc <- free_pc_entries(spec)
   values <- matrix(0, length(terms$pc_entries), ncol(parameters), dimnames = list(terms$pc_entries, NULL))
   values[names(terms$pc_constants), ] <- terms$pc_constants
   if (length(free_pc)) values[free_pc, ] <- parameters[nrow(parameters) - length(free_pc) + seq_along(free_pc), ]
-  cells <- model_cells(spec)
-  values[terms$pc_of_condition[match(cells$condition, cells$conditions)], , drop = FALSE]
+  values
 }
 
 # pc of every condition for one full parameter vector (0 without contaminant).
@@ -137,11 +134,16 @@ condition_pc <- function(spec, parameters) {
   terms <- data_terms_of(spec)
   conditions <- model_cells(spec)$conditions
   if (is.null(terms$pc_entries)) return(setNames(rep(0, length(conditions)), conditions))
-  values <- setNames(numeric(length(terms$pc_entries)), terms$pc_entries)
-  values[names(terms$pc_constants)] <- terms$pc_constants
-  free_pc <- free_pc_entries(spec)
-  values[free_pc] <- parameters[length(parameters) - length(free_pc) + seq_along(free_pc)]
-  setNames(unname(values[terms$pc_of_condition]), conditions)
+  setNames(pc_entry_values(spec, parameters)[terms$pc_of_condition, 1], conditions)
+}
+
+# For every cell, the row of its pc entry among pc_entry_values' rows; NULL
+# for a model without contaminant. Worked out once per set of prepared trials.
+pc_entry_of_cell <- function(spec) {
+  terms <- data_terms_of(spec)
+  if (is.null(terms$pc_entries)) return(NULL)
+  cells <- model_cells(spec)
+  terms$pc_of_condition[match(cells$condition, cells$conditions)]
 }
 
 # The terms of the compiled likelihood for prepared trials, without pc's

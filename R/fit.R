@@ -337,6 +337,7 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
   width <- diff(edges)[1]
   times <- seq(lower, upper, length.out = n_times)
 
+  pc <- condition_pc(model@model, x$coefficients)
   observed <- predicted <- vector("list", length(conditions))
   for (k in seq_along(conditions)) {
     in_condition <- trials$condition == k
@@ -347,7 +348,7 @@ plot.lba_fit <- function(x, type = c("density", "qp", "cdf"), breaks = 30, n_tim
       if (n_k > 0) counts / (n_k * width) else counts
     })
     predicted[[k]] <- predicted_densities(times, matrices[[conditions[k]]], model@is_positive_drift,
-                                          condition_pc(model@model, x$coefficients)[[conditions[k]]],
+                                          pc[[conditions[k]]],
                                           trials$contaminant_range)
   }
   top <- max(unlist(observed), unlist(predicted), na.rm = TRUE)

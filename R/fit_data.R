@@ -17,10 +17,11 @@ drop_missing_trials <- function(model, data, na.action) {
   if (is.character(na.action)) na.action <- get(na.action, mode = "function", envir = parent.frame())
   if (!is.function(na.action)) stop("na.action must be a function or the name of one, e.g. na.omit", call. = FALSE)
   checked <- data[columns]
-  # A censored trial (RT -Inf or Inf) without a response is not missing.
+  # A censored trial (RT -Inf or Inf) without a response is not missing:
+  # the check sees whether R is given, NA only where it is truly missing.
   if ("R" %in% columns && is.numeric(data$RT)) {
-    silent <- is.na(checked$R) & is.infinite(data$RT)
-    if (any(silent)) checked$R <- ifelse(silent, 0, 1) + ifelse(is.na(checked$R) & !silent, NA, 0)
+    missing_R <- is.na(checked$R)
+    if (any(missing_R & is.infinite(data$RT))) checked$R <- replace(!missing_R, missing_R & !is.infinite(data$RT), NA)
   }
   kept <- na.action(checked)
   dropped <- attr(kept, "na.action")

@@ -162,7 +162,7 @@ prepare_trials <- function(model, data) {
                  distinct = collapse_trials(cell, rt, length(spec@cell_names)),
                  rows = which(answered), n_rows = length(answered), no_response = no_response,
                  contaminant_range = range,
-                 terms = static_likelihood_terms(spec, range, no_response),
+                 terms = static_likelihood_terms(spec, range, no_response), pc_of_cell = pc_entry_of_cell(spec),
                  compiled_model = compile_likelihood_model(model)),
             class = "lba_trials")
 }
@@ -259,8 +259,8 @@ trials_log_likelihood <- function(model, parameters, trials, min_density, contri
 call_terms <- function(model, parameters, trials) {
   terms <- trials$terms
   if (is.null(terms)) return(NULL)
-  pc <- cell_pc(model_spec_of(model), parameters)
-  if (!is.null(pc)) terms$pc <- as.double(pc)
+  if (!is.null(trials$pc_of_cell))
+    terms$pc <- as.double(pc_entry_values(model_spec_of(model), parameters)[trials$pc_of_cell, , drop = FALSE])
   terms
 }
 

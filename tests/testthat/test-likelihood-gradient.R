@@ -20,6 +20,15 @@ central_differences <- function(f, p, h = 1e-5) {
   }, 0)
 }
 
+# The gradient agrees with central differences of the value wherever they
+# are stable, and they are stable for all but at most one parameter.
+expect_central_gradient <- function(model, p, prepared, gradient, label) {
+  numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
+  stable <- !is.na(numeric)
+  expect_gt(sum(stable), length(p) - 2)
+  expect_equal(gradient[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6, label = label)
+}
+
 # A random design: two or three responses, thresholds as B or b, drift by
 # match with sd_v free or fixed, t0 by response or shared, positive drifts
 # or not, and a derived drift.
@@ -65,11 +74,7 @@ test_that("the gradient equals central differences of the value over random desi
     value <- log_likelihood(model, p, prepared, gradient = TRUE)
     expect_identical(as.vector(value), log_likelihood(model, p, prepared), label = paste("seed", seed))
     expect_identical(names(attr(value, "gradient")), free_parameters(model))
-    numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
-    stable <- !is.na(numeric)
-    expect_gt(sum(stable), length(p) - 2)
-    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
-                 label = paste("seed", seed))
+    expect_central_gradient(model, p, prepared, attr(value, "gradient"), paste("seed", seed))
   }
 })
 
@@ -132,11 +137,7 @@ test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 
     prepared <- prepare_trials(model, data)
     value <- log_likelihood(model, p, prepared, gradient = TRUE)
     expect_equal(as.vector(value), log_likelihood(model, p, prepared), tolerance = 1e-14)
-    numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
-    stable <- !is.na(numeric)
-    expect_gt(sum(stable), length(p) - 2)
-    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
-                 label = paste("seed", seed))
+    expect_central_gradient(model, p, prepared, attr(value, "gradient"), paste("seed", seed))
   }
 })
 
