@@ -244,16 +244,29 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
   const std::size_t c = cell.cell;
   const double pc = cell.pc, guess = 1.0 / static_cast<double>(terms.n_responses);
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  // With the gradient, the race distribution's derivatives at every bound
+  // and at Inf, from one pass over time.
+  double times[5];
+  std::size_t n_times = 0;
+  std::vector<double> d_race;
+  if (gradient) {
+    for (const double* bounds : {terms.censor_lower, terms.censor_upper, terms.truncate_lower, terms.truncate_upper})
+      if (bounds && std::isfinite(bounds[c])) times[n_times++] = bounds[c];
+    times[n_times++] = infinity;
+    std::sort(times, times + n_times);
+    d_race.resize(n_times * n_values);
+    distribution_gradients(cell.accumulators.data(), cell.n_accumulators, cell.t0.data(),
+                           cell.fixed_t0 ? 0.0 : cell.st0[0], times, n_times, d_race.data(), *gradient);
+  }
   // The mixed distribution at t, its derivatives (pc's last) in d when given.
   auto mixed = [&](double t, std::vector<double>* d) {
     const double race = cell.race_distribution(t, w);
     const double guessed =
         t == infinity ? 1.0 : uniform_distribution(t, terms.contaminant_lower, terms.contaminant_upper);
     if (d) {
+      const double* d_at = d_race.data() + (std::find(times, times + n_times, t) - times) * n_values;
       d->assign(n_values + 1, 0.0);
-      distribution_gradient(cell.accumulators.data(), cell.n_accumulators, cell.t0.data(),
-                            cell.fixed_t0 ? 0.0 : cell.st0[0], t, d->data(), *gradient);
-      for (std::size_t m = 0; m < n_values; ++m) (*d)[m] *= 1.0 - pc;
+      for (std::size_t m = 0; m < n_values; ++m) (*d)[m] = (1.0 - pc) * d_at[m];
       if (terms.pc) (*d)[n_values] = guess * guessed - race;
     }
     if (pc == 0.0) return race;

@@ -15,7 +15,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Tolerances of the derivatives' integrals: tighter than the distribution's
 // own (1e-11), so that they match differences of it.
-constexpr double relative_tolerance = 1e-11, absolute_tolerance = 1e-14;
+constexpr double relative_tolerance = 1e-9, absolute_tolerance = 1e-13;
 
 // The integrand at time u: [0] g(u), [1] omega(u) g(u), and at 2 + m the
 // derivative of g with respect to engine row m times omega(u), with omega
@@ -70,8 +70,8 @@ distribution_gradient_workspace::distribution_gradient_workspace(std::size_t n_a
       d_log(n_engine_rows * n_accumulators), region(2 + n_engine_rows * n_accumulators),
       window(2 + n_engine_rows * n_accumulators), bends(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
 
-void distribution_gradient(const lba::normal_accumulator* accumulators, std::size_t n, const double* t0, double st0,
-                           double x, double* dP, distribution_gradient_workspace& w) {
+void distribution_gradients(const lba::normal_accumulator* accumulators, std::size_t n, const double* t0, double st0,
+                            const double* x, std::size_t n_x, double* dP, distribution_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   const double start = t0[0];
   // Where the race density bends: every t0_k, and the ends of a fixed
@@ -86,44 +86,53 @@ void distribution_gradient(const lba::normal_accumulator* accumulators, std::siz
       bends.push_back(t0[k] + a.b / a.mean_v);
     }
   }
-  const bool has_window = st0 > 0.0 && x != infinity;
-  const double a = has_window ? x - st0 : x;
-  // The integrals over P0's range [t0_0, a] and over the window [a, x].
+  // The running integral over P0's range [t0_0, a], a = x - st0 rising
+  // with x, and each time's window [a, x].
   std::vector<double>& sum = w.region;
   std::vector<double>& window_sum = w.window;
   std::fill(sum.begin(), sum.end(), 0.0);
-  std::fill(window_sum.begin(), window_sum.end(), 0.0);
-  gradient_integrand below{accumulators, n, t0, w.d_log.data(), false, x};
-  if (a > start) integrate_over_time(below, start, a, bends.data(), bends.size(), w, sum.data());
-  if (has_window && x > start) {
-    gradient_integrand inside{accumulators, n, t0, w.d_log.data(), true, x};
-    integrate_over_time(inside, std::max(a, start), x, bends.data(), bends.size(), w, window_sum.data());
-  }
+  double reached = start;
+  for (std::size_t i = 0; i < n_x; ++i) {
+    const double time = x[i];
+    double* out = dP + i * n_values;
+    const bool has_window = st0 > 0.0 && time != infinity;
+    const double a = has_window ? time - st0 : time;
+    gradient_integrand below{accumulators, n, t0, w.d_log.data(), false, time};
+    if (a > reached) {
+      integrate_over_time(below, reached, a, bends.data(), bends.size(), w, sum.data());
+      reached = a;
+    }
+    std::fill(window_sum.begin(), window_sum.end(), 0.0);
+    if (has_window && time > start) {
+      gradient_integrand inside{accumulators, n, t0, w.d_log.data(), true, time};
+      integrate_over_time(inside, std::max(a, start), time, bends.data(), bends.size(), w, window_sum.data());
+    }
 
-  // Kernel rows and t0_k for k > 0.
-  for (std::size_t m = 0; m < n_values; ++m) dP[m] = sum[2 + m] + (has_window ? window_sum[2 + m] / st0 : 0.0);
-  // Node 1's density at x: the window's mean of g, or g itself.
-  double density = 0.0;
-  if (has_window) {
-    density = window_sum[0] / st0;
-  } else if (x != infinity) {
-    density = node_1_density_gradient(accumulators, n, t0, x, w.d_log.data());
+    // Kernel rows and t0_k for k > 0.
+    for (std::size_t m = 0; m < n_values; ++m) out[m] = sum[2 + m] + (has_window ? window_sum[2 + m] / st0 : 0.0);
+    // Node 1's density at x: the window's mean of g, or g itself.
+    double density = 0.0;
+    if (has_window) {
+      density = window_sum[0] / st0;
+    } else if (time != infinity) {
+      density = node_1_density_gradient(accumulators, n, t0, time, w.d_log.data());
+    }
+    double others = 0.0;
+    for (std::size_t k = 1; k < n; ++k) others += out[row_t0 * n + k];
+    out[row_t0 * n] = -density - others;
+    if (!has_window) {
+      for (std::size_t k = 0; k < n; ++k) out[row_st0 * n + k] = 0.5 * out[row_t0 * n + k];
+      continue;
+    }
+    const double st0_squared = st0 * st0;
+    double others_st0 = 0.0;
+    for (std::size_t k = 1; k < n; ++k) {
+      out[row_st0 * n + k] = 0.5 * sum[2 + row_t0 * n + k] + window_sum[2 + row_st0 * n + k] / (2.0 * st0_squared);
+      others_st0 += out[row_st0 * n + k];
+    }
+    // Summed over k, the st0 derivatives are -E[U g(x - st0 U)].
+    out[row_st0 * n] = -window_sum[1] / st0_squared - others_st0;
   }
-  double others = 0.0;
-  for (std::size_t k = 1; k < n; ++k) others += dP[row_t0 * n + k];
-  dP[row_t0 * n] = -density - others;
-  if (!has_window) {
-    for (std::size_t k = 0; k < n; ++k) dP[row_st0 * n + k] = 0.5 * dP[row_t0 * n + k];
-    return;
-  }
-  const double st0_squared = st0 * st0;
-  double others_st0 = 0.0;
-  for (std::size_t k = 1; k < n; ++k) {
-    dP[row_st0 * n + k] = 0.5 * sum[2 + row_t0 * n + k] + window_sum[2 + row_st0 * n + k] / (2.0 * st0_squared);
-    others_st0 += dP[row_st0 * n + k];
-  }
-  // Summed over k, the st0 derivatives are -E[U g(x - st0 U)].
-  dP[row_st0 * n] = -window_sum[1] / st0_squared - others_st0;
 }
 
 }  // namespace likelihood

@@ -20,8 +20,9 @@ struct distribution_gradient_workspace {
   explicit distribution_gradient_workspace(std::size_t n_accumulators);
 };
 
-// Writes to dP (n_engine_rows * n_accumulators values, laid out as
-// race_gradient.h lays them out) the derivatives of P(x), the probability
+// Writes to dP + i * n_values (n_values = n_engine_rows * n_accumulators,
+// laid out as race_gradient.h lays them out) the derivatives of P(x[i]) for
+// each of the n_x ascending times x (the last may be Inf), P(x) the probability
 // that node 1 (accumulator 0) wins by time x (x may be Inf), when every
 // accumulator's non-decision time is t0_k + st0 * U with one st0 >= 0 (0:
 // no variability) and U uniform on [0, 1].
@@ -37,9 +38,10 @@ struct distribution_gradient_workspace {
 // (2 st0^2); at st0 = 0 the derivative from above, D_k(x) / 2. The
 // integrals are taken together over the same pieces, cut at every t0_k,
 // with infinite ranges mapped onto [0, 1) as the distribution's own
-// integrals are.
-void distribution_gradient(const lba::normal_accumulator* accumulators, std::size_t n_accumulators, const double* t0,
-                           double st0, double x, double* dP, distribution_gradient_workspace& w);
+// integrals are; P0's integral runs once over all the times.
+void distribution_gradients(const lba::normal_accumulator* accumulators, std::size_t n_accumulators, const double* t0,
+                            double st0, const double* x, std::size_t n_x, double* dP,
+                            distribution_gradient_workspace& w);
 
 }  // namespace likelihood
 
