@@ -15,7 +15,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Tolerances of the derivatives' integrals: tighter than the distribution's
 // own (1e-11), so that they match differences of it.
-constexpr double relative_tolerance = 1e-9, absolute_tolerance = 1e-13;
+constexpr double relative_tolerance = 1e-11, absolute_tolerance = 1e-14;
 
 // The integrand at time u: [0] g(u), [1] omega(u) g(u), and at 2 + m the
 // derivative of g with respect to engine row m times omega(u), with omega
