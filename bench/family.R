@@ -45,7 +45,7 @@ x <- trials(1e3)
 rows[[3]] <- compare("pLBA, st0 = 0", 1e3, pLBA, rtdists::pLBA, c(x, race), 3, 1e-4)
 # At small sizes the fixed cost of a call (checks, setup) weighs most.
 x <- trials(500)
-rows[[length(rows) + 1]] <- compare("pLBA, st0 = 0", 500, pLBA, rtdists::pLBA, c(x, race), 5, 1e-4)
+rows[[length(rows) + 1]] <- compare("pLBA, st0 = 0", 500, pLBA, rtdists::pLBA, c(x, race), 9, 1e-4)
 p <- list(p = runif(100, 0.05, 0.95), response = sample.int(2, 100, replace = TRUE))
 rows[[length(rows) + 1]] <- compare("qLBA, st0 = 0, scale_p", 100, qLBA, rtdists::qLBA, c(p, race, scale_p = TRUE), 3, 1e-3)
 rows[[length(rows) + 1]] <- compare("rLBA, st0 = 0.1", 1e5, rLBA, rtdists::rLBA, c(n = 1e5, race, st0 = 0.1), 5, NA)
