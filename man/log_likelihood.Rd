@@ -145,10 +145,16 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   of parameter vectors it is a matrix with one column per vector. Invalid
   parameters give \code{NaN} derivatives.
 
-  It covers normal drifts with, in every cell, \code{st0 = 0} or one
-  \code{st0} of at least 1e-4 shared by all accumulators; other cells
-  (\code{st0} differing between accumulators, or between 0 and 1e-4) are
-  refused with a message naming the cell. It covers the contaminant,
+  It covers normal drifts with any \code{st0}: where a cell has
+  \code{st0 = 0} or one \code{st0} of at least 1e-4 shared by all
+  accumulators as below, elsewhere (\code{st0} differing between
+  accumulators, or one \code{st0} between 0 and 1e-4) trial by trial, the
+  mean over \code{U} of the race density's derivatives, \code{U dg/dt0_k}
+  for accumulator \eqn{k}'s \code{st0}, by adaptive Gauss-Kronrod
+  quadrature cut as the density's own integral (about twice the cost of
+  the value there). With censored or truncated trials a cell's
+  accumulators must share their \code{st0}; a cell where they do not is
+  refused with a message naming it. It covers the contaminant,
   censoring and truncation terms too (see \code{\link{contaminants}}):
   free \code{pc} entries get the derivative of each mixed density and
   censored probability, and the probabilities of censored trials and

@@ -16,6 +16,7 @@
 #include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"
 #include "likelihood/shared_st0_likelihood.h"
+#include "likelihood/st0_density_gradient.h"
 #include "parallel/for_each_task.h"
 #include "parallel/thread_count.h"
 #include "standard/trial_distribution.h"
@@ -151,9 +152,12 @@ struct thread_workspace {
   // d log(density) of each time of a block with respect to the engine rows
   // of each slot.
   std::vector<double> d_log;
+  // Those derivatives trial by trial, where st0 differs between accumulators.
+  st0_density_gradient_workspace st0_gradient;
 
   thread_workspace(std::size_t n_accumulators)
-      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators) {}
+      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators),
+        st0_gradient(n_accumulators) {}
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -179,7 +183,7 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
   return sum.value();
 }
 
-// block_log_likelihood for a cell with st0 = 0 or one shared st0, also
+// block_log_likelihood, also
 // adding weight * d log(contribution) of every time above min_density to
 // `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
 // values, then pc's): value and derivatives from one evaluation of each
@@ -193,12 +197,21 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
   if (cell.shared_st0) {
     shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
                                        cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
-  } else {
+  } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
                                                                        cell.t0.data(), rt[i],
                                                                        w.d_log.data() + i * n_values)
                                             : 0.0;
+  } else {
+    // st0 differing between accumulators: the value as block_log_likelihood
+    // computes it, the derivatives by their own integral over U.
+    for (std::size_t i = 0; i < n; ++i) {
+      w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
+      if (w.densities[i] > 0)
+        st0_density_gradient(cell.accumulators.data(), cell.n_accumulators, cell.t0.data(), cell.st0.data(), rt[i],
+                             w.d_log.data() + i * n_values, w.st0_gradient);
+    }
   }
   // A guess's density per unit of pc inside the contaminant's range.
   const double guess_unit =
@@ -321,6 +334,8 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   // Censored trials without a response and truncation windows need every
   // cell of a condition, also those without trials.
   const bool every_cell = terms.truncate_lower || terms.no_response_below;
+  // Censoring and truncation need each cell's probabilities of a response.
+  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
 
   // Filling cells writes into the design, so it happens here, on R's thread;
   // the loaded races of every vector are kept for the threads. No draws: the
@@ -353,10 +368,11 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (!valid || (begin == end && !every_cell)) continue;
       races.emplace_back(c, loader);
       cell_race& race = races.back();
-      if (gradient && !race.fixed_t0 && !race.shared_st0)
-        throw std::invalid_argument("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by "
-                                    "all accumulators; cell " + design.cell_names[c] + " has other st0 under "
-                                    "parameter vector " + std::to_string(j + 1));
+      if (gradient && needs_masses && !race.fixed_t0 &&
+          !std::all_of(race.st0.begin(), race.st0.end(), [&race](double s) { return s == race.st0[0]; }))
+        throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
+                                    "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
+                                    "accumulators under parameter vector " + std::to_string(j + 1));
       race.pc = pc;
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *
@@ -384,7 +400,6 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
 
   // The censoring and truncation probabilities of every cell, then the
   // windows and the no-response probabilities of every condition.
-  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
   std::vector<double> finishes(races.size(), 0.0);
   if (needs_masses) {
     std::vector<distribution_gradient_workspace> gradient_workspaces;

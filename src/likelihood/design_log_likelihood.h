@@ -74,8 +74,10 @@ struct data_terms {
 // derivatives with respect to pc of each cell (n_cells values per vector):
 // NaN for a vector whose result is -Inf. Terms whose contribution is at or
 // below min_density add nothing (the floor's derivative), and neither does a
-// probability clamped at 0. Needs, in every cell, st0 = 0 or one st0 of at
-// least 1e-4 shared by all accumulators; otherwise throws
+// probability clamped at 0. Where st0 differs between accumulators (or is
+// one st0 below 1e-4) the densities' derivatives come trial by trial
+// (st0_density_gradient.h); with censoring or truncation such a cell needs
+// one st0 for all its accumulators, otherwise this throws
 // std::invalid_argument naming the cell.
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,

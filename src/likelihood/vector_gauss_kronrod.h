@@ -24,9 +24,14 @@ class vector_gauss_kronrod {
  public:
   // n_values: the values of the integrand at each point; rel_tol, abs_tol:
   // value m is done when its summed error estimate is at most
-  // max(abs_tol, rel_tol * |integral m|); max_intervals: the most pieces.
-  vector_gauss_kronrod(std::size_t n_values, double rel_tol, double abs_tol, std::size_t max_intervals)
-      : n_(n_values), rel_tol_(rel_tol), abs_tol_(abs_tol), max_(max_intervals), lower_(max_intervals),
+  // max(abs_tol, rel_tol * |integral m|), and with scaled_by_first also
+  // when it is at most rel_tol * |integral 0| (derivatives that nearly
+  // cancel, measured on the scale of the integral they belong to);
+  // max_intervals: the most pieces.
+  vector_gauss_kronrod(std::size_t n_values, double rel_tol, double abs_tol, std::size_t max_intervals,
+                       bool scaled_by_first = false)
+      : n_(n_values), rel_tol_(rel_tol), abs_tol_(abs_tol), scaled_by_first_(scaled_by_first), max_(max_intervals),
+        lower_(max_intervals),
         upper_(max_intervals), value_(max_intervals * n_values), error_(max_intervals * n_values),
         points_(21 * n_values), total_(n_values), total_error_(n_values), tolerance_(n_values) {}
 
@@ -48,7 +53,10 @@ class vector_gauss_kronrod {
     while (used < max_) {
       bool done = true;
       for (std::size_t m = 0; m < n_; ++m) {
-        tolerance_[m] = std::max(abs_tol_, rel_tol_ * std::fabs(total_[m]));
+        tolerance_[m] = std::max(abs_tol_, rel_tol_ * std::fabs(total_[scaled_by_first_ ? 0 : m]));
+        if (scaled_by_first_) tolerance_[m] = std::max(tolerance_[m], rel_tol_ * std::fabs(total_[m]));
+        // Never 0: the pieces' errors are weighed against it.
+        tolerance_[m] = std::max(tolerance_[m], DBL_MIN);
         done = done && total_error_[m] <= tolerance_[m];
       }
       if (done) break;
@@ -84,6 +92,7 @@ class vector_gauss_kronrod {
  private:
   std::size_t n_;
   double rel_tol_, abs_tol_;
+  bool scaled_by_first_;
   std::size_t max_;
   std::vector<double> lower_, upper_, value_, error_, points_, total_, total_error_, tolerance_;
 

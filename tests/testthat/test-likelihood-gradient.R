@@ -148,14 +148,36 @@ test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 
   }
 })
 
+test_that("st0 by accumulator and a shared st0 below 1e-4 take their derivatives trial by trial", {
+  # The st0 of each accumulator its own, one of them tiny; then both tiny.
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "R", t0 = "R"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+  p <- c(A = 0.4, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.2, mean_v.false = 0.8, st0.r1 = 0.2, st0.r2 = 5e-5,
+         t0.r1 = 0.2, t0.r2 = 0.25)
+  set.seed(9)
+  data <- simulate(model, nsim = 300, parameters = replace(p, "st0.r2", 0.2))
+  # Trials at the fastest t0, inside the window of st0.r1 and far in the tail.
+  prepared <- prepare_trials(model, rbind(data, transform(data[1:3, ], RT = c(0.2, 0.3, 5))))
+  for (q in list(p, replace(p, "st0.r1", 8e-5))) {
+    value <- log_likelihood(model, q, prepared, gradient = TRUE)
+    expect_identical(as.vector(value), log_likelihood(model, q, prepared))
+    expect_central_gradient(model, q, prepared, attr(value, "gradient"), paste("st0.r1 =", q[["st0.r1"]]))
+  }
+})
+
 test_that("what the gradient does not cover is refused by name", {
-  model <- st0_model()
-  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 5e-5, t0 = 0.2)
-  set.seed(5)
-  data <- simulate_lba_trials(model, p, 100, FALSE, FALSE)
+  # Censored trials where st0 differs between accumulators.
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "1", mean_v = "M", sd_v = "1", st0 = "R", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1),
+                       censor = c(0.3, 2))
+  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0.r1 = 0.1, st0.r2 = 0.2, t0 = 0.2)
+  data <- data.frame(S = c("s1", "s2", "s1"), R = c("r1", "r2", "r2"), RT = c(0.5, Inf, 0.7))
   expect_error(log_likelihood(model, p, data, gradient = TRUE),
-               paste("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by all",
-                     "accumulators; cell s1.r1 has other st0 under parameter vector 1"), fixed = TRUE)
+               paste("the gradient of censored and truncated trials is computed for one st0 shared by all",
+                     "accumulators; cell s1.r1 has st0 differing between accumulators under parameter vector 1"),
+               fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = NA), "gradient must be TRUE or FALSE", fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = TRUE, by_trial = TRUE),
                "gradient = TRUE gives the gradient of the total; by_trial must be FALSE", fixed = TRUE)
