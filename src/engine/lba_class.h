@@ -87,6 +87,11 @@ class lba_class {
   // flags false, extra ones dropped), the truncation denominators, and
   // t0_sampled sized to the accumulators but left for the caller to set.
   // Draws nothing.
+  // pdf times the survivor 1 - F_i(x) of every accumulator i >= 1, in order,
+  // each F_i floored at 1e-10 and a NaN product set to 1e-10 after every
+  // factor. `last` receives the last accumulator's first passage.
+  double node_1_survivor_product(double x, double pdf, first_passage& last) const;
+
   void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
 

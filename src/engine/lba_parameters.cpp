@@ -46,9 +46,7 @@ void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, co
   is_positive_drift.resize(n_accumulators, false);
   denom.resize(n_accumulators);
   for (uint32_t i = 0; i < n_accumulators; ++i)
-    denom[i] = is_positive_drift[i]
-                   ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
-                   : 1.0;
+    denom[i] = is_positive_drift[i] ? truncation_denominator<r_normal>(mean_v[i], sd_v[i]) : 1.0;
   t0_sampled.resize(n_accumulators);
 }
 
