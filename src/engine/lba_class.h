@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/first_passage_formula.h"
+#include "kernels/first_passage_formula.h"
 
 namespace lba {
 
@@ -94,10 +94,6 @@ class lba_class {
 
   void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
-
-// The built-in two-accumulator engine every routine starts from; draws two
-// uniforms for its non-decision times.
-lba_class new_default_engine();
 
 // Number of grid points trunc((tmax - tmin) / dt) + 1 as a 32-bit count.
 uint32_t count_time_points(double tmin, double tmax, double dt);

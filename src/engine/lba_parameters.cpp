@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
 
 namespace lba {
 
@@ -22,14 +23,6 @@ lba_class::lba_class(const std::vector<std::vector<double>>& parameters,
   tmin = time_parameter[0];
   tmax = time_parameter[1];
   dt = time_parameter[2];
-}
-
-lba_class new_default_engine() {
-  static const std::vector<std::vector<double>> parameters = {
-      {1.2, 1.2}, {1.5, 1.5}, {2.4, 2.0}, {1.0, 1.0}, {0.0, 0.0}, {0.05, 0.05}};
-  static const std::vector<bool> flags = {true, true};
-  static const std::vector<double> time_parameter = {0.0, 10.0, 0.01};
-  return lba_class(parameters, flags, time_parameter);
 }
 
 void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags) {
@@ -53,9 +46,7 @@ void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, co
 void lba_class::set_parameters(const std::vector<std::vector<double>>& parameters,
                                const std::vector<bool>& flags) {
   load_rows(parameters, flags);
-  // One uniform per accumulator, whatever st0 is, so that every load advances
-  // R's stream by the same number of draws.
-  for (uint32_t i = 0; i < n_accumulators; ++i) t0_sampled[i] = t0[i] + st0[i] * Rf_runif(0.0, 1.0);
+  draw_non_decision_times(t0, st0, t0_sampled);
 }
 
 void lba_class::set_parameters_at_t0(const std::vector<std::vector<double>>& parameters,

@@ -3,17 +3,17 @@
 // [0, A], its drift drawn from the chosen distribution (the normal truncated
 // at 0 per accumulator when posdrift is set), and the trial has one
 // non-decision time t0 + st0 * U.
-#ifndef TEVRANE_ENGINE_STANDARD_RACE_H
-#define TEVRANE_ENGINE_STANDARD_RACE_H
+#ifndef TEVRANE_KERNELS_STANDARD_RACE_H
+#define TEVRANE_KERNELS_STANDARD_RACE_H
 
 #include <cstddef>
 #include <vector>
 
-#include "engine/first_passage_formula.h"
-#include "engine/frechet_first_passage.h"
-#include "engine/gamma_first_passage.h"
-#include "engine/lognormal_first_passage.h"
-#include "engine/race_view.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/frechet_first_passage.h"
+#include "kernels/gamma_first_passage.h"
+#include "kernels/lognormal_first_passage.h"
+#include "kernels/race_view.h"
 
 namespace lba {
 

@@ -3,14 +3,14 @@
 // so that the same formulas can run on R's normal functions (every routine
 // of the package) or on cheaper ones (the likelihood and the standard
 // family, which evaluate them many times per observation).
-#ifndef TEVRANE_ENGINE_FIRST_PASSAGE_FORMULA_H
-#define TEVRANE_ENGINE_FIRST_PASSAGE_FORMULA_H
+#ifndef TEVRANE_KERNELS_FIRST_PASSAGE_FORMULA_H
+#define TEVRANE_KERNELS_FIRST_PASSAGE_FORMULA_H
 
 #include <Rcpp.h>
 
 #include <cmath>
 
-#include "engine/fast_normal.h"
+#include "kernels/fast_normal.h"
 
 namespace lba {
 

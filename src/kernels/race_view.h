@@ -1,14 +1,14 @@
 // A race of accumulators seen through plain arrays of its parameters: the
 // view the quadratures and the standard distribution functions take of one
 // trial's race, whatever the distribution of the drift rates.
-#ifndef TEVRANE_ENGINE_RACE_VIEW_H
-#define TEVRANE_ENGINE_RACE_VIEW_H
+#ifndef TEVRANE_KERNELS_RACE_VIEW_H
+#define TEVRANE_KERNELS_RACE_VIEW_H
 
 #include <cmath>
 #include <cstddef>
 
-#include "engine/first_passage_formula.h"
-#include "engine/gauss_legendre_4.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/gauss_legendre_4.h"
 
 namespace lba {
 
