@@ -1,11 +1,11 @@
 // dlba and n1PDF: race densities at observed times.
 #include <Rcpp.h>
 
-#include "engine/lba_class.h"
-#include "engine/resource_limits.h"
 #include "bridge/engine_setup.h"
-#include "engine/random_number_contract.h"
 #include "bridge/r_conversions.h"
+#include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
+#include "engine/resource_limits.h"
 
 using namespace Rcpp;
 

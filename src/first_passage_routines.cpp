@@ -1,9 +1,9 @@
 // fptpdf and fptcdf: density and distribution of the first accumulator alone.
 #include <Rcpp.h>
 
+#include "bridge/engine_setup.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
-#include "bridge/engine_setup.h"
 
 using namespace Rcpp;
 

@@ -2,11 +2,11 @@
 // probability of having won by given times, and densities of observed trials.
 #include <Rcpp.h>
 
+#include "bridge/engine_setup.h"
+#include "bridge/r_conversions.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
-#include "bridge/engine_setup.h"
 #include "routines/grid_distribution.h"
-#include "bridge/r_conversions.h"
 
 using namespace Rcpp;
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/lba_class.h"
-#include "engine/resource_limits.h"
 #include "bridge/engine_setup.h"
 #include "bridge/r_conversions.h"
+#include "engine/lba_class.h"
+#include "engine/resource_limits.h"
 
 using namespace Rcpp;
 

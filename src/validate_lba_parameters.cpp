@@ -6,8 +6,8 @@
 #include "design/fill_cell.h"
 #include "design/model_readers.h"
 #include "engine/lba_class.h"
-#include "likelihood/likelihood_class.h"
 #include "engine/random_number_contract.h"
+#include "likelihood/likelihood_class.h"
 
 using namespace Rcpp;
 

@@ -15,10 +15,10 @@
 #include <limits>
 #include <vector>
 
-#include "kernels/race_view.h"
-#include "kernels/standard_race.h"
 #include "kernels/density_over_t0.h"
 #include "kernels/gauss_kronrod.h"
+#include "kernels/race_view.h"
+#include "kernels/standard_race.h"
 
 namespace standard {
 
