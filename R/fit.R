@@ -43,7 +43,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   objective <- function(p) objectives(cbind(p))
   # With st0 = 0 in every cell nlminb gets the exact gradient.
   exact <- has_exact_gradient(model)
-  search <- if (exact) search_functions(model, trials, min_density)
+  search <- if (exact) search_functions(model, trials, min_density, upper)
   gradients <- if (exact) batch_gradients(model, trials, min_density)
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
@@ -54,6 +54,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
   # The first ones at t0 spread over its range, the others random.
   spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt), starts)
+  # Each search first holds t0 where its origin puts it (when t0 is free
+  # and bounded above, as the origins spread it).
+  held <- entry_parameter(free) == "t0" & is.finite(upper) & upper > search_lower
   for (i in seq_len(starts)) {
     origin <- start
     if (i > 1 && i <= ncol(spread) && is.finite(objective(spread[, i]))) {
@@ -63,7 +66,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
       if (is.finite(objective(origin))) break
     }
     origins[i, ] <- origin
-    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ...)
+    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ..., hold = held)
     else stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
   warn_single_best(-vapply(searches, function(s) s$objective, 0))

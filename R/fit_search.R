@@ -42,12 +42,21 @@ gradient_lower_bounds <- function(lower, free) {
   lower
 }
 
-# The objective of the searches and its gradient: nlminb asks for the
-# gradient at the point whose value it has just asked for, so the last
-# point's value and gradient are kept and one compiled call serves both.
-# Invalid parameters give +Inf (nlminb steps back) and a zero gradient.
-# `calls` counts the compiled calls.
-search_functions <- function(model, trials, min_density) {
+# The objective of the searches, its gradient and its Hessian: nlminb asks
+# for the gradient at the point whose value it has just asked for, so the
+# last point's value and gradient are kept and one compiled call serves
+# both. Invalid parameters give +Inf (nlminb steps back) and a zero
+# gradient. The Hessian is a forward difference of the exact gradient
+# where a run starts (`fresh()`), its k columns in one more compiled call,
+# and a BFGS update of it from the gradients after that: the secant
+# approximation then starts from the curvature itself instead of a scaled
+# identity, which is what made quasi-Newton searches crawl along the ridges
+# of the threshold, drift and t0 trade-off (150 iterations and more, short
+# of the optimum), while a difference Hessian at every iteration costs k
+# gradients each. An update that would lose positive curvature takes a new
+# difference Hessian instead. `calls` counts the compiled calls,
+# `differences` the difference Hessians.
+search_functions <- function(model, trials, min_density, upper = NULL) {
   last <- NULL
   value <- NA_real_
   gradient <- NULL
@@ -61,13 +70,65 @@ search_functions <- function(model, trials, min_density) {
     value <<- if (is.finite(ll)) -as.vector(ll) else Inf
     gradient <<- if (is.finite(ll)) -as.vector(attr(ll, "gradient")) else numeric(length(p))
   }
+  # A step beyond an upper bound is taken backwards.
+  difference_hessian <- function(p) {
+    k <- length(p)
+    step <- 1e-5 * pmax(abs(p), 1e-2)
+    if (!is.null(upper)) step <- ifelse(p + step > upper, -step, step)
+    calls <<- calls + 1L
+    ll <- trials_log_likelihood_gradient(model, p + diag(step, k), trials, min_density)
+    H <- (-attr(ll, "gradient") - gradient) / rep(step, each = k)
+    0.5 * (H + t(H))
+  }
+  curvature <- secant_hessian(difference_hessian)
   list(objective = function(p) {
     evaluate(p)
     value
   }, gradient = function(p) {
     evaluate(p)
     gradient
-  }, calls = function() calls)
+  }, hessian = function(p) {
+    evaluate(p)
+    curvature$at(p, gradient, is.finite(value))
+  }, fresh = curvature$fresh, calls = function() calls, differences = curvature$differences)
+}
+
+# A Hessian kept along a search: `at(p, gradient, valid)` gives it at p,
+# a BFGS update of the last one from the step and the change of gradient,
+# or `difference(p)` when there is none yet, after `fresh()`, or when the
+# update would not keep it positive definite (a difference Hessian with
+# non-finite entries, at invalid parameters, is not kept: the last finite
+# one stands, the identity before any).
+secant_hessian <- function(difference) {
+  hessian <- NULL
+  at_point <- at_gradient <- NULL
+  fresh <- TRUE
+  differences <- 0L
+  keep <- function(H, p, gradient) {
+    hessian <<- H
+    at_point <<- p + 0
+    at_gradient <<- gradient
+  }
+  list(at = function(p, gradient, valid) {
+    if (!is.null(hessian) && !fresh && valid) {
+      s <- p - at_point
+      y <- gradient - at_gradient
+      Hs <- as.vector(hessian %*% s)
+      sy <- sum(s * y)
+      sHs <- sum(s * Hs)
+      if (sy > 1e-10 * sqrt(sum(s^2) * sum(y^2)) && sHs > 0) {
+        keep(hessian - tcrossprod(Hs) / sHs + tcrossprod(y) / sy, p, gradient)
+        return(hessian)
+      }
+    }
+    differences <<- differences + 1L
+    H <- difference(p)
+    if (valid && all(is.finite(H))) {
+      keep(H, p, gradient)
+      fresh <<- FALSE
+    }
+    if (is.null(hessian)) diag(length(p)) else hessian
+  }, fresh = function() fresh <<- TRUE, differences = function() differences)
 }
 
 # The gradients of -log-likelihood at each column of a matrix of
@@ -77,27 +138,45 @@ batch_gradients <- function(model, trials, min_density) function(P) {
   -attr(ll, "gradient")
 }
 
-# One search from `origin`: nlminb with the exact gradient, its parameters
-# scaled by their start values unless the caller scales them (nlminb's
-# bounded quasi-Newton steps otherwise crawl along badly scaled directions:
-# 150 iterations short of the recovery fit's optimum), and restarted from
-# where it stopped while a restart still gains more than 1e-6 (the secant
-# approximation of the Hessian, rebuilt, often moves on). At most `rounds`
-# runs (one when the caller sets nlminb's control, whose limits then
-# hold); iterations and evaluations are summed over them.
-gradient_search <- function(origin, search, lower, upper, ...,
+# One search from `origin`: nlminb with the exact gradient and the Hessian
+# of search_functions (trust-region steps that converge in tens of
+# iterations where the plain quasi-Newton steps crawled), its parameters
+# scaled by their values where each run starts unless the caller scales
+# them. The entries marked in `hold` (t0) are first held at their origin
+# while the others move, then everything moves from there: the search goes
+# to the nearest optimum, and which of the optima at low and high t0 is
+# nearest is what the origins' t0 decide (on speed_acc the global optimum at
+# low t0 is otherwise missed from every origin). Each run is restarted from
+# where it stopped, with a new difference Hessian, while a restart still
+# gains more than 1e-6: the restart confirms an optimum with the curvature
+# itself. At most `rounds` free runs (one when the caller sets nlminb's
+# control, whose limits then hold); iterations and evaluations are summed
+# over all runs, a difference Hessian counting as its columns' gradients.
+gradient_search <- function(origin, search, lower, upper, ..., hold = NULL,
                             rounds = if ("control" %in% names(list(...))) 1 else 4) {
   total_iterations <- 0
   total_evaluations <- c("function" = 0, gradient = 0)
-  at <- origin
-  best <- NULL
   scaled <- !("scale" %in% names(list(...)))
+  run <- function(at, lower, upper) {
+    search$fresh()
+    differences <- search$differences()
+    result <- if (scaled) stats::nlminb(at, search$objective, search$gradient, search$hessian, lower = lower,
+                                        upper = upper, scale = 1 / pmax(abs(at), 0.1), ...)
+    else stats::nlminb(at, search$objective, search$gradient, search$hessian, lower = lower, upper = upper, ...)
+    total_iterations <<- total_iterations + result$iterations
+    total_evaluations <<- total_evaluations + result$evaluations +
+      c(0, length(at) * (search$differences() - differences))
+    result
+  }
+  at <- origin
+  if (any(hold)) {
+    held_lower <- replace(lower, hold, origin[hold])
+    held_upper <- replace(upper, hold, origin[hold])
+    at <- run(origin, held_lower, held_upper)$par
+  }
+  best <- NULL
   for (round in seq_len(rounds)) {
-    result <- if (scaled) stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper,
-                                        scale = 1 / pmax(abs(at), 0.1), ...)
-    else stats::nlminb(at, search$objective, search$gradient, lower = lower, upper = upper, ...)
-    total_iterations <- total_iterations + result$iterations
-    total_evaluations <- total_evaluations + result$evaluations
+    result <- run(at, lower, upper)
     gain <- if (is.null(best)) Inf else best$objective - result$objective
     if (is.null(best) || result$objective < best$objective) best <- result
     if (!(gain > 1e-6)) break

@@ -173,12 +173,24 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   the gradient takes; an estimate there counts as at its lower bound 0, and
   its log-likelihood lies below that of \code{st0 = 0} by about 1e-4 times
   the derivative in \code{st0}), \code{nlminb} gets the exact gradient of the log-likelihood (see
-  \code{\link{log_likelihood}}), computed with the value in one call; its
-  parameters are then scaled by their start values (unless \code{scale} is
-  given) and, unless \code{control} is given, a search that stops is
-  restarted from where it stopped, up to four runs, while a run still
-  gains more than 1e-6; the iterations and evaluations reported are summed
-  over the runs. Otherwise \code{nlminb} takes its gradient from finite
+  \code{\link{log_likelihood}}), computed with the value in one call, and
+  a Hessian: a forward difference of that gradient where each run starts
+  (its columns in one call), updated from the gradients after that (BFGS).
+  Quasi-Newton steps that start from the curvature itself converge in tens
+  of iterations where those that start from a scaled identity crawl along
+  the ridges of the trade-off between thresholds, drift rates and
+  \code{t0}. Each search goes to the nearest optimum, so it first holds
+  \code{t0} where its origin puts it (when \code{t0} is free) while the
+  other parameters move, then lets every parameter move from there: which
+  of the optima at low and high \code{t0} a search reaches is decided by
+  the origin's \code{t0}. The parameters are scaled by their values where
+  each run starts (unless \code{scale} is given) and, unless \code{control}
+  is given, each search is restarted from where it stopped, with a new
+  difference Hessian, up to four runs, while a run still gains more than
+  1e-6; the iterations and evaluations reported are summed over the runs
+  (with \code{control}, its limits hold for the held and the free run
+  each), a difference Hessian counting as one gradient per parameter.
+  Otherwise \code{nlminb} takes its gradient from finite
   differences of the value.
 
   \strong{Standard errors.} The Hessian of \eqn{-}log-likelihood over the

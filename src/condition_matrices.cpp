@@ -17,9 +17,9 @@ using namespace Rcpp;
 // [[Rcpp::export(name = ".condition_matrices", rng = false)]]
 List condition_matrices(const S4& rt_model, const NumericVector& parameters) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
-  simulation::check_parameter_length(*design, parameters.size());
-  simulation::check_engine_design(*design, "condition_matrices");
-  simulation::check_conditions(*design, "condition_matrices");
+  design::check_parameter_length(*design, parameters.size());
+  design::check_engine_design(*design, "condition_matrices");
+  design::check_conditions(*design, "condition_matrices");
   const std::vector<double> values = as<std::vector<double>>(parameters);
   const std::size_t n_slots = design->n_accumulators;
   const std::string& first = design->accumulators[0];

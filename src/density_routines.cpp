@@ -1,32 +1,32 @@
 // dlba and n1PDF: race densities at observed times.
 #include <Rcpp.h>
 
+#include "bridge/engine_setup.h"
+#include "bridge/r_conversions.h"
 #include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
 #include "engine/resource_limits.h"
-#include "routines/engine_setup.h"
-#include "routines/random_number_contract.h"
-#include "routines/r_conversions.h"
 
 using namespace Rcpp;
 
 // [[Rcpp::export(.dlba)]]
 List dlba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
-  lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
+  lba::lba_class engine = bridge::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
   // One result vector per accumulator, filled in place by the engine.
   const std::size_t n = engine.n_accumulators;
   List out = lba::new_numeric_columns(
       n, x.size(), "densities at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
-  const std::vector<double*> rows = routines::column_pointers(out);
+  const std::vector<double*> rows = bridge::column_pointers(out);
   engine.dlba_all(x.begin(), x.size(), rows.data());
   return out;
 }
 
 // [[Rcpp::export(.n1PDF)]]
 NumericVector n1PDF(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
-  const std::vector<std::vector<double>> rows = routines::parameter_rows(parameter_r);
-  const std::vector<bool> flags = routines::drift_flags(is_positive_drift, rows[0].size());
-  lba::lba_class& engine = routines::n1PDF_engine();
+  const std::vector<std::vector<double>> rows = bridge::parameter_rows(parameter_r);
+  const std::vector<bool> flags = bridge::drift_flags(is_positive_drift, rows[0].size());
+  lba::lba_class& engine = lba::n1PDF_engine();
   engine.set_parameters(rows, flags);
   const bool ok = engine.validate_parameters(debug);
   if (!ok || debug) engine.print_parameters("");

@@ -1,15 +1,15 @@
 // fptpdf and fptcdf: density and distribution of the first accumulator alone.
 #include <Rcpp.h>
 
+#include "bridge/engine_setup.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
-#include "routines/engine_setup.h"
 
 using namespace Rcpp;
 
 // [[Rcpp::export(.fptpdf)]]
 NumericVector fptpdf(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
-  lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
+  lba::lba_class engine = bridge::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
   NumericVector out(x.size());
   for (R_xlen_t k = 0; k < x.size(); ++k) {
@@ -21,7 +21,7 @@ NumericVector fptpdf(NumericVector x, NumericMatrix parameter_r, LogicalVector i
 
 // [[Rcpp::export(.fptcdf)]]
 NumericVector fptcdf(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug) {
-  lba::lba_class engine = routines::load_engine(parameter_r, is_positive_drift);
+  lba::lba_class engine = bridge::load_engine(parameter_r, is_positive_drift);
   if (debug) engine.print_parameters("");
   NumericVector out(x.size());
   const double t0 = engine.t0_sampled[0];

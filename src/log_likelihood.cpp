@@ -47,8 +47,8 @@ likelihood::prepared_trials check_prepared_trials(const IntegerVector& cell_star
 // lba, the drift flags.
 std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_model, const R_xlen_t* parameter_length) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
-  if (parameter_length) simulation::check_parameter_length(*design, *parameter_length);
-  simulation::check_engine_design(*design, "log_likelihood");
+  if (parameter_length) design::check_parameter_length(*design, *parameter_length);
+  design::check_engine_design(*design, "log_likelihood");
   if (design->model_type != "lba")
     stop("log_likelihood needs a model of type lba, whose cells put the responding accumulator first; "
          "this model is of type %s", design->model_type);
@@ -190,7 +190,7 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   std::shared_ptr<likelihood::likelihood_class> model;
   if (const auto* kept = kept_model_for(kept_model, rt_model)) {
     model = *kept;
-    simulation::check_parameter_length(*model->design, length);
+    design::check_parameter_length(*model->design, length);
   } else {
     model = likelihood_model(rt_model, &length);
   }

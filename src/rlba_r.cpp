@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bridge/engine_setup.h"
+#include "bridge/r_conversions.h"
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
-#include "routines/engine_setup.h"
-#include "routines/r_conversions.h"
 
 using namespace Rcpp;
 
@@ -24,7 +24,7 @@ DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, Num
       2, n, "n = " + lba::counted(n, "trial") + " of " + lba::counted(n_accumulators, "accumulator"), n_accumulators);
   NumericVector rt = columns[0];
   NumericVector response = columns[1];
-  lba::lba_class engine = routines::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
 
   const bool valid = engine.validate_parameters(debug);
   if (!valid || debug) engine.print_parameters("");

@@ -6,8 +6,8 @@
 #include "design/design_checks.h"
 #include "design/model_readers.h"
 #include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
 #include "engine/resource_limits.h"
-#include "routines/random_number_contract.h"
 #include "simulation/data_frame.h"
 #include "simulation/simulate_each_condition.h"
 #include "simulation/simulation_results.h"
@@ -19,9 +19,9 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
                               bool use_inverse_method, bool debug) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
   const std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
-  simulation::check_engine_design(*design, "simulate_lba_trials");
-  simulation::check_conditions(*design, "simulate_lba_trials");
-  simulation::check_parameter_length(*design, parameters.size());
+  design::check_engine_design(*design, "simulate_lba_trials");
+  design::check_conditions(*design, "simulate_lba_trials");
+  design::check_parameter_length(*design, parameters.size());
 
   // One cell per condition and response; n is shared out over the conditions.
   const uint64_t n_conditions = design->n_cells / design->n_accumulators;
@@ -35,7 +35,7 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
   lba::check_memory(n, bytes_per_trial,
                     "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
-  lba::lba_class& engine = routines::simulate_lba_trials_engine();
+  lba::lba_class& engine = lba::simulate_lba_trials_engine();
   const std::vector<double> values = as<std::vector<double>>(parameters);
   simulation::simulate_each_condition(design, engine, values, is_positive_drift, trials_per_condition,
                                       use_inverse_method, results, debug);

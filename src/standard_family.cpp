@@ -8,7 +8,7 @@
 #include "engine/resource_limits.h"
 #include "parallel/for_each_task.h"
 #include "parallel/thread_count.h"
-#include "simulation/standard_race_sampler.h"
+#include "standard/standard_race_sampler.h"
 #include "standard/race_from_r.h"
 #include "standard/trial_loops.h"
 
@@ -132,7 +132,7 @@ List rLBA(double n, const List& race) {
   NumericVector rt(no_init(trials));
   IntegerVector response(no_init(trials));
   in_blocks(trials, [&](std::size_t begin, std::size_t end) {
-    simulation::sample_standard_race(p, begin, end, rt.begin(), response.begin());
+    standard::sample_standard_race(p, begin, end, rt.begin(), response.begin());
   });
   List out = List::create(Named("rt") = rt, Named("response") = response);
   out.attr("class") = "data.frame";

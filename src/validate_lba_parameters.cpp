@@ -6,20 +6,20 @@
 #include "design/fill_cell.h"
 #include "design/model_readers.h"
 #include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
 #include "likelihood/likelihood_class.h"
-#include "routines/random_number_contract.h"
 
 using namespace Rcpp;
 
 // [[Rcpp::export(.validate_lba_parameters)]]
 bool validate_lba_parameters(const S4& rt_model, const NumericVector& parameters, bool debug) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
-  simulation::check_parameter_length(*design, parameters.size());
-  simulation::check_engine_design(*design, "validate_lba_parameters");
+  design::check_parameter_length(*design, parameters.size());
+  design::check_engine_design(*design, "validate_lba_parameters");
 
   const std::shared_ptr<likelihood::likelihood_class> holder = likelihood::new_likelihood_for_simulation(rt_model);
   const std::vector<double> values = as<std::vector<double>>(parameters);
-  lba::lba_class engine = routines::new_call_engine();
+  lba::lba_class engine = lba::new_default_engine();
   if (design->n_cells == 0) return false;
 
   for (uint64_t i = 0; i < design->n_cells; ++i) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Usage: tools/check.sh
-# Everything CI checks, in order: install what is missing, build and install
+# Everything CI checks, in order: install what is missing, check the floors of
+# src/ (tools/check-layers.R), build and install
 # the package into a temporary library, run the test suite, build it again with
 # AddressSanitizer + UndefinedBehaviorSanitizer and run the suite and a short
 # fuzz on that build, and finally R CMD check. Stops at the first failure.
@@ -17,6 +18,9 @@ bash tools/setup.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/tevrane-check.XXXXXX")
 # Kept after a failure, for replaying what failed on the same builds.
 trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$work"; else echo "Builds kept in $work" >&2; fi' EXIT
+
+step "Layers of src/: includes go down, no cycle"
+Rscript tools/check-layers.R
 
 step "Building and installing the package"
 bash tools/install.sh "$work/lib"

@@ -1,16 +1,41 @@
 // Response cells: splitting a cell name, and the node-1 index of every cell.
 #include <Rcpp.h>
 
-#include <sstream>
 #include <stdexcept>
 
 #include "design/cell_names.h"
 
 namespace design {
 
+namespace {
+
+// The one place a cell name is cut: at its last dot, into the text before
+// and the text after it (either may be empty); found is false when the name
+// holds no dot, and then both parts are empty.
+CellNameParts split_at_last_dot(const std::string& name) {
+  const std::string::size_type dot = name.rfind('.');
+  if (dot == std::string::npos) return CellNameParts{false, std::string(), std::string()};
+  return CellNameParts{true, name.substr(dot + 1), name.substr(0, dot)};
+}
+
+// The response a name gives the node-1 index: its last "."-delimited field,
+// as fields are read from a stream, where a final dot closes the field before
+// it and adds no empty one, and a name without a dot is one field. An empty
+// name has no field at all and so names no response (false).
+bool last_delimited_field(const std::string& name, std::string& field) {
+  if (name.empty()) return false;
+  const bool final_dot = name.back() == '.';
+  const std::string closed = final_dot ? name.substr(0, name.size() - 1) : name;
+  const CellNameParts parts = split_at_last_dot(closed);
+  field = parts.found ? parts.response : closed;
+  return true;
+}
+
+}  // namespace
+
 CellNameParts parse_cell_name(const std::string& cell_name) {
-  const std::string::size_type dot = cell_name.rfind('.');
-  if (dot == std::string::npos) {
+  const CellNameParts parts = split_at_last_dot(cell_name);
+  if (!parts.found) {
     const std::string text = "Irregular cell name (no dot found): " + cell_name;
     // Under options(warn = 2) the warning becomes an R error; the protection
     // turns its jump into an exception so that C++ frames unwind first.
@@ -18,28 +43,9 @@ CellNameParts parse_cell_name(const std::string& cell_name) {
       Rf_warning("%s", text.c_str());
       return R_NilValue;
     });
-    return CellNameParts{false, std::string(), std::string()};
   }
-  return CellNameParts{true, cell_name.substr(dot + 1), cell_name.substr(0, dot)};
+  return parts;
 }
-
-namespace {
-
-// The last field of a name read as "."-delimited fields from a stream: a final
-// dot closes the field before it and adds no empty one. An empty name has no
-// field at all and so names no response.
-bool last_delimited_field(const std::string& name, std::string& field) {
-  std::istringstream stream(name);
-  std::string part;
-  bool any = false;
-  while (std::getline(stream, part, '.')) {
-    field = part;
-    any = true;
-  }
-  return any;
-}
-
-}  // namespace
 
 std::vector<std::vector<unsigned>> get_node_1_index(const std::vector<std::string>& cell_names,
                                                     const std::vector<std::string>& accumulators) {

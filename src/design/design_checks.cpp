@@ -1,6 +1,6 @@
 #include "design/design_checks.h"
 
-namespace simulation {
+namespace design {
 
 void check_parameter_length(const design::design_class& design, R_xlen_t length) {
   if (static_cast<uint64_t>(length) != design.n_free_parameters)
@@ -24,4 +24,4 @@ void check_conditions(const design::design_class& design, const char* routine) {
                static_cast<unsigned long long>(design.n_accumulators));
 }
 
-}  // namespace simulation
+}  // namespace design

@@ -7,7 +7,7 @@
 
 #include "design/design_class.h"
 
-namespace simulation {
+namespace design {
 
 // "Invalid parameter vector: Expected length <n_free_parameters>, but got <length>".
 void check_parameter_length(const design::design_class& design, R_xlen_t length);
@@ -21,6 +21,6 @@ void check_engine_design(const design::design_class& design, const char* routine
 // per accumulator.
 void check_conditions(const design::design_class& design, const char* routine);
 
-}  // namespace simulation
+}  // namespace design
 
 #endif

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/first_passage_formula.h"
+#include "kernels/first_passage_formula.h"
 
 namespace lba {
 
@@ -87,12 +87,13 @@ class lba_class {
   // flags false, extra ones dropped), the truncation denominators, and
   // t0_sampled sized to the accumulators but left for the caller to set.
   // Draws nothing.
+  // pdf times the survivor 1 - F_i(x) of every accumulator i >= 1, in order,
+  // each F_i floored at 1e-10 and a NaN product set to 1e-10 after every
+  // factor. `last` receives the last accumulator's first passage.
+  double node_1_survivor_product(double x, double pdf, first_passage& last) const;
+
   void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
-
-// The built-in two-accumulator engine every routine starts from; draws two
-// uniforms for its non-decision times.
-lba_class new_default_engine();
 
 // Number of grid points trunc((tmax - tmin) / dt) + 1 as a 32-bit count.
 uint32_t count_time_points(double tmin, double tmax, double dt);

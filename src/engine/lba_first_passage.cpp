@@ -46,31 +46,35 @@ void lba_class::p(double x, unsigned long long i) {
   cdf_value = evaluate(x, i).distribution;
 }
 
-// Survivor of accumulator i in the node-1 product: its distribution floored
+// The distribution of accumulator i as the node-1 product reads it: floored
 // at 1e-10 (before t0 that gives the survivor 0.9999999999).
-static inline double node_1_survivor(const first_passage& fp) {
-  return 1 - (fp.distribution < density_floor ? density_floor : fp.distribution);
+static inline double node_1_distribution(const first_passage& fp) {
+  return fp.distribution < density_floor ? density_floor : fp.distribution;
+}
+
+double lba_class::node_1_survivor_product(double x, double pdf, first_passage& last) const {
+  for (uint32_t i = 1; i < n_accumulators; ++i) {
+    last = evaluate(x, i);
+    pdf = (1 - node_1_distribution(last)) * pdf;
+    if (std::isnan(pdf)) pdf = density_floor;
+  }
+  return pdf;
 }
 
 void lba_class::p(double x) {
-  for (uint32_t i = 1; i < n_accumulators; ++i) {
-    decision_time = x - t0_sampled[i];
-    const first_passage fp = evaluate(x, i);
-    cdf_value = fp.distribution < density_floor ? density_floor : fp.distribution;
-    pdf_value = node_1_survivor(fp) * pdf_value;
-    if (std::isnan(pdf_value)) pdf_value = density_floor;
-  }
+  if (n_accumulators < 2) return;
+  first_passage last;
+  pdf_value = node_1_survivor_product(x, pdf_value, last);
+  // What the last accumulator of the product leaves in the result slots.
+  decision_time = x - t0_sampled[n_accumulators - 1];
+  cdf_value = node_1_distribution(last);
 }
 
 void lba_class::node_1_density(const double* x, std::size_t n, double* out) const {
+  first_passage last;
   for (std::size_t k = 0; k < n; ++k) {
     interrupt_point(k);
-    double pdf = evaluate(x[k], 0).density;
-    for (uint32_t i = 1; i < n_accumulators; ++i) {
-      pdf = node_1_survivor(evaluate(x[k], i)) * pdf;
-      if (std::isnan(pdf)) pdf = density_floor;
-    }
-    out[k] = pdf;
+    out[k] = node_1_survivor_product(x[k], evaluate(x[k], 0).density, last);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/lba_class.h"
+#include "engine/random_number_contract.h"
 
 namespace lba {
 
@@ -24,14 +25,6 @@ lba_class::lba_class(const std::vector<std::vector<double>>& parameters,
   dt = time_parameter[2];
 }
 
-lba_class new_default_engine() {
-  static const std::vector<std::vector<double>> parameters = {
-      {1.2, 1.2}, {1.5, 1.5}, {2.4, 2.0}, {1.0, 1.0}, {0.0, 0.0}, {0.05, 0.05}};
-  static const std::vector<bool> flags = {true, true};
-  static const std::vector<double> time_parameter = {0.0, 10.0, 0.01};
-  return lba_class(parameters, flags, time_parameter);
-}
-
 void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags) {
   n_accumulators = static_cast<uint32_t>(parameters[0].size());
   A = parameters[0];
@@ -46,18 +39,14 @@ void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, co
   is_positive_drift.resize(n_accumulators, false);
   denom.resize(n_accumulators);
   for (uint32_t i = 0; i < n_accumulators; ++i)
-    denom[i] = is_positive_drift[i]
-                   ? std::fmax(Rf_pnorm5(mean_v[i] / sd_v[i], 0.0, 1.0, 1, 0), 1e-10)
-                   : 1.0;
+    denom[i] = is_positive_drift[i] ? truncation_denominator<r_normal>(mean_v[i], sd_v[i]) : 1.0;
   t0_sampled.resize(n_accumulators);
 }
 
 void lba_class::set_parameters(const std::vector<std::vector<double>>& parameters,
                                const std::vector<bool>& flags) {
   load_rows(parameters, flags);
-  // One uniform per accumulator, whatever st0 is, so that every load advances
-  // R's stream by the same number of draws.
-  for (uint32_t i = 0; i < n_accumulators; ++i) t0_sampled[i] = t0[i] + st0[i] * Rf_runif(0.0, 1.0);
+  draw_non_decision_times(t0, st0, t0_sampled);
 }
 
 void lba_class::set_parameters_at_t0(const std::vector<std::vector<double>>& parameters,

@@ -147,29 +147,31 @@ void inverse_trials(lba_class& engine, std::size_t n_trials, Store store) {
   }
 }
 
+// Where the samplers put trial i: into a vector of trials, or into two
+// columns (the winner as a double).
+auto into_trials(std::vector<trial>& trials) {
+  return [&trials](std::size_t i, uint32_t winner, double time) { trials[i] = {winner, time}; };
+}
+
+auto into_columns(double* rt, double* response) {
+  return [=](std::size_t i, uint32_t winner, double time) {
+    rt[i] = time;
+    response[i] = winner;
+  };
+}
+
 }  // namespace
 
-void lba_class::r(std::vector<trial>& trials) {
-  race_trials(*this, trials.size(), [&](std::size_t i, uint32_t winner, double time) { trials[i] = {winner, time}; });
-}
+void lba_class::r(std::vector<trial>& trials) { race_trials(*this, trials.size(), into_trials(trials)); }
 
 void lba_class::r(std::size_t n_trials, double* rt, double* response) {
-  race_trials(*this, n_trials, [=](std::size_t i, uint32_t winner, double time) {
-    rt[i] = time;
-    response[i] = winner;
-  });
+  race_trials(*this, n_trials, into_columns(rt, response));
 }
 
-void lba_class::r_inverse(std::vector<trial>& trials) {
-  inverse_trials(*this, trials.size(),
-                 [&](std::size_t i, uint32_t winner, double time) { trials[i] = {winner, time}; });
-}
+void lba_class::r_inverse(std::vector<trial>& trials) { inverse_trials(*this, trials.size(), into_trials(trials)); }
 
 void lba_class::r_inverse(std::size_t n_trials, double* rt, double* response) {
-  inverse_trials(*this, n_trials, [=](std::size_t i, uint32_t winner, double time) {
-    rt[i] = time;
-    response[i] = winner;
-  });
+  inverse_trials(*this, n_trials, into_columns(rt, response));
 }
 
 }  // namespace lba

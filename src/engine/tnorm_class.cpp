@@ -82,28 +82,22 @@ double tnorm_class::normal_rejection() const {
   }
 }
 
-double tnorm_class::lower_tail_rejection() const {
+// Robert's exponential proposal above `from`, accepted below `to`: the lower
+// tail draws on [l, u]; the upper tail draws its mirror image -X on [-u, -l].
+double tnorm_class::tail_rejection(double from, double to) const {
   const double k = -1 / rate;
   for (;;) {
     const double u1 = Rf_runif(0.0, 1.0);
     const double u2 = Rf_runif(0.0, 1.0);
-    const double x = std::log(u1) * k + l;
+    const double x = std::log(u1) * k + from;
     const double rho = std::exp((x - rate) * (-0.5) * (x - rate));
-    if (rho >= u2 && x <= u) return x * sd + mean;
+    if (rho >= u2 && x <= to) return x;
   }
 }
 
-// The mirror image of the lower tail: draws -X above -u.
-double tnorm_class::upper_tail_rejection() const {
-  const double k = -1 / rate;
-  for (;;) {
-    const double u1 = Rf_runif(0.0, 1.0);
-    const double u2 = Rf_runif(0.0, 1.0);
-    const double x = std::log(u1) * k - u;
-    const double rho = std::exp((x - rate) * (-0.5) * (x - rate));
-    if (rho >= u2 && x <= -l) return (-x) * sd + mean;
-  }
-}
+double tnorm_class::lower_tail_rejection() const { return tail_rejection(l, u) * sd + mean; }
+
+double tnorm_class::upper_tail_rejection() const { return (-tail_rejection(-u, -l)) * sd + mean; }
 
 double tnorm_class::uniform_rejection() const {
   for (;;) {

@@ -29,6 +29,7 @@ class tnorm_class {
   double rate;  // exponential rate of the tail proposals
 
   double normal_rejection() const;
+  double tail_rejection(double from, double to) const;
   double lower_tail_rejection() const;
   double upper_tail_rejection() const;
   double uniform_rejection() const;

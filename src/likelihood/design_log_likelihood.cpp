@@ -8,10 +8,10 @@
 
 #include "design/fill_cell.h"
 #include "engine/lba_class.h"
-#include "engine/race_view.h"
-#include "likelihood/density_over_t0.h"
+#include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
 #include "likelihood/free_value_gradient.h"
+#include "likelihood/integration.h"
 #include "likelihood/race_gradient.h"
 #include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"

@@ -7,14 +7,14 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/race_view.h"
-#include "likelihood/vector_gauss_kronrod.h"
+#include "kernels/race_view.h"
+#include "kernels/vector_gauss_kronrod.h"
 
 namespace likelihood {
 
 // The scratch of distribution_gradient for races of up to n_accumulators.
 struct distribution_gradient_workspace {
-  vector_gauss_kronrod quadrature;
+  lba::vector_gauss_kronrod quadrature;
   std::vector<double> d_log, region, window, bends, cuts;
 
   explicit distribution_gradient_workspace(std::size_t n_accumulators);

@@ -13,9 +13,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/fast_normal.h"
-#include "engine/gauss_legendre_4.h"
-#include "engine/race_view.h"
+#include "kernels/fast_normal.h"
+#include "kernels/gauss_legendre_4.h"
+#include "kernels/race_view.h"
 
 namespace likelihood {
 

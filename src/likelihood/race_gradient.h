@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/race_view.h"
+#include "kernels/race_view.h"
 #include "likelihood/first_passage_gradient.h"
 
 namespace likelihood {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "likelihood/gauss_kronrod.h"
+#include "likelihood/integration.h"
 #include "likelihood/shared_st0_likelihood.h"
 
 namespace likelihood {

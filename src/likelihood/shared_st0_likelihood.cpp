@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/gauss_legendre_4.h"
-#include "likelihood/density_over_t0.h"
+#include "kernels/gauss_legendre_4.h"
+#include "likelihood/integration.h"
 
 namespace likelihood {
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/race_view.h"
-#include "likelihood/gauss_kronrod.h"
+#include "kernels/race_view.h"
+#include "likelihood/integration.h"
 
 namespace likelihood {
 

@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/race_view.h"
-#include "likelihood/vector_gauss_kronrod.h"
+#include "kernels/race_view.h"
+#include "kernels/vector_gauss_kronrod.h"
 
 namespace likelihood {
 
 // The scratch of st0_density_gradient for races of up to n_accumulators.
 struct st0_density_gradient_workspace {
-  vector_gauss_kronrod quadrature;
+  lba::vector_gauss_kronrod quadrature;
   std::vector<double> d_log, shifted_t0, sum, cuts;
 
   explicit st0_density_gradient_workspace(std::size_t n_accumulators);

@@ -4,7 +4,7 @@
 
 #include <Rcpp.h>
 
-#include "engine/standard_race.h"
+#include "kernels/standard_race.h"
 
 namespace standard {
 

@@ -15,10 +15,10 @@
 #include <limits>
 #include <vector>
 
-#include "engine/race_view.h"
-#include "engine/standard_race.h"
-#include "likelihood/density_over_t0.h"
-#include "likelihood/gauss_kronrod.h"
+#include "kernels/density_over_t0.h"
+#include "kernels/gauss_kronrod.h"
+#include "kernels/race_view.h"
+#include "kernels/standard_race.h"
 
 namespace standard {
 
@@ -28,9 +28,9 @@ struct trial_workspace {
   // The st0 integral of the density: log_likelihood's relative tolerance,
   // without its absolute one, so that densities far below 1e-15 keep
   // their relative precision too.
-  likelihood::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
+  lba::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
-  likelihood::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
+  lba::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
   // Where the race density or its survivors may bend or jump, and the cuts
   // of an integral between them.
   std::vector<double> kinks, cuts;
@@ -74,7 +74,7 @@ struct fixed_t0_density {
   std::size_t response;
 
   double operator()(double t) const {
-    return likelihood::race_density_at_u<lba::race_view<Kernel>>{
+    return lba::race_density_at_u<lba::race_view<Kernel>>{
         race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
   }
 };
@@ -102,7 +102,7 @@ inline std::size_t time_cuts(double lower, double upper, const double* kinks, st
 
 template <class F>
 double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
-                          likelihood::gauss_kronrod& quadrature, double* cuts) {
+                          lba::gauss_kronrod& quadrature, double* cuts) {
   auto integrand = [&f, lower](double y) {
     const double rest = 1.0 - y;
     return f(lower + y / rest) / (rest * rest);
@@ -134,7 +134,7 @@ double trial_density(trial_workspace& w, std::size_t response, double rt) {
   const double st0 = race.st0[response];
   if (!(st0 > 0.0)) return fixed_t0_density<Kernel>{race, response}(rt);
   if (!has_fixed_drift(race))
-    return likelihood::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
+    return lba::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
                                        race.st0.data(), rt, w.st0_quadrature);
   const double start = std::max(rt - st0, race.t0[response]);
   return rt > start ? fixed_t0_mass<Kernel>(w, response, start, rt) / st0 : 0.0;

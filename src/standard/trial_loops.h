@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/standard_race.h"
+#include "kernels/standard_race.h"
 #include "standard/trial_distribution.h"
 
 namespace standard {

@@ -38,7 +38,8 @@ test_that("only nlminb's convergence, or its false convergence re-judged, counts
   data <- simulate(model, nsim = 100, parameters = fit_checks_truth)
   fit <- suppressWarnings(fit_lba(model, data, control = list(iter.max = 2)))
   expect_identical(fit$convergence$code, 1L)
-  expect_match(capture.output(print(fit)), "^Did not converge after 2 iterations", all = FALSE)
+  # Two with t0 held where the search starts, two with every parameter free.
+  expect_match(capture.output(print(fit)), "^Did not converge after 4 iterations", all = FALSE)
   expect_identical(fit$loglik, log_likelihood(model, coef(fit), data))
 })
 

@@ -6,18 +6,21 @@
 test_that("default fits reach the 50-start optimum of speed_acc's hardest participants and say how many searches did", {
   skip_if_not_installed("rtdists")
   model <- speed_acc_model(B = "E", mean_v = "M")
-  data <- speed_acc_trials(c("6", "12"))
-  warnings <- character()
-  fit_6 <- withCallingHandlers(fit_lba(model, data[data$subject == "6", ]), warning = function(w) {
-    warnings <<- c(warnings, conditionMessage(w))
-    invokeRestart("muffleWarning")
-  })
+  data <- speed_acc_trials(c("1", "6", "12"))
+  fit_6 <- fit_lba(model, data[data$subject == "6", ])
   expect_identical(fit_6$convergence$code, 0L)
   expect_equal(fit_6$loglik, 418.12800, tolerance = 0.01 / 418)
-  # One of the five reached it: the fit says so.
-  expect_true(any(startsWith(warnings, "only 1 of 5 searches reached the best log-likelihood (within 0.01)")))
-  expect_true(any(grepl("^5 starts: 1 reached the best log-likelihood \\(within 0.01\\)",
+  # Some searches reached it, some stopped at the optimum of high t0
+  # (416.38): the fit says how many.
+  reached <- sum(fit_6$loglik - fit_6$starts$loglik <= 0.01)
+  expect_true(reached %in% 2:4)
+  expect_true(any(grepl(sprintf("^5 starts: %d reached the best log-likelihood \\(within 0.01\\)", reached),
                         capture.output(print(fit_6)))))
+  # Participant 1's optimum lies at high t0, where only the search from the
+  # data's start goes: with two searches the fit warns.
+  expect_warning(fit_1 <- fit_lba(model, data[data$subject == "1", ], starts = 2),
+                 "only 1 of 2 searches reached the best log-likelihood (within 0.01)", fixed = TRUE)
+  expect_equal(fit_1$loglik, 903.5869, tolerance = 0.01 / 903)
   fit_12 <- suppressWarnings(fit_lba(model, data[data$subject == "12", ]))
   expect_identical(fit_12$convergence$code, 0L)
   expect_equal(fit_12$loglik, -193.82128, tolerance = 0.01 / 193)
@@ -39,4 +42,15 @@ test_that("standard errors from differences of the exact gradient equal those fr
   inside <- !fit$at_bound
   expect_gte(sum(inside), 5)
   expect_equal(fit$hessian[inside, inside], central_hessian(objectives, x, step)[inside, inside], tolerance = 1e-5)
+})
+
+test_that("default fits of rr98's participant jf reach the 50-start optimum of both instructions", {
+  skip_if_not_installed("rtdists")
+  # The optima of 50 searches (bench/speed_acc_optima.R).
+  optima <- c(speed = 3854.857, accuracy = -1171.291)
+  for (instruction in names(optima)) {
+    fit <- fit_lba(rr98_model(), rr98_trials("jf", instruction))
+    expect_identical(fit$convergence$code, 0L)
+    expect_equal(fit$loglik, optima[[instruction]], tolerance = 0.01 / abs(optima[[instruction]]))
+  }
 })

@@ -60,7 +60,8 @@ test_that("a warning raised in one participant's fit names the participant", {
                       })
   expect_match(warnings, "^subject = [23]: ", all = TRUE)
   control <- warnings[grepl("unrecognized control element", warnings)]
-  expect_identical(sub(":.*", "", control), c("subject = 2", "subject = 3"))
+  # (each search runs nlminb twice: t0 held, then free)
+  expect_identical(unique(sub(":.*", "", control)), c("subject = 2", "subject = 3"))
 })
 
 test_that("anova of fits by participant: each participant's test, and their sum", {

@@ -3,17 +3,17 @@
 // [0, A], its drift drawn from the chosen distribution (the normal truncated
 // at 0 per accumulator when posdrift is set), and the trial has one
 // non-decision time t0 + st0 * U.
-#ifndef TEVRANE_ENGINE_STANDARD_RACE_H
-#define TEVRANE_ENGINE_STANDARD_RACE_H
+#ifndef TEVRANE_KERNELS_STANDARD_RACE_H
+#define TEVRANE_KERNELS_STANDARD_RACE_H
 
 #include <cstddef>
 #include <vector>
 
-#include "engine/first_passage_formula.h"
-#include "engine/frechet_first_passage.h"
-#include "engine/gamma_first_passage.h"
-#include "engine/lognormal_first_passage.h"
-#include "engine/race_view.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/frechet_first_passage.h"
+#include "kernels/gamma_first_passage.h"
+#include "kernels/lognormal_first_passage.h"
+#include "kernels/race_view.h"
 
 namespace lba {
 
@@ -62,9 +62,9 @@ struct trial_race {
       : n_accumulators(n_accumulators), A(n_accumulators), b(n_accumulators), t0(n_accumulators),
         drift_1(n_accumulators), drift_2(n_accumulators), denom(n_accumulators), st0(n_accumulators) {}
 
-  // Trial i's parameters; a normal drift truncated at 0 gets the
-  // denominator Phi(mean_v / sd_v), floored at 1e-10 (1 when sd_v = 0), on Normal's functions,
-  // worked out again only when the drift differs from the last trial's.
+  // Trial i's parameters; a normal drift truncated at 0 gets its truncation
+  // denominator on Normal's functions (1 when sd_v = 0), worked out again
+  // only when the drift differs from the last trial's.
   template <class Normal>
   void load(const standard_race_parameters& p, std::size_t i) {
     const bool truncated = p.distribution == drift_distribution::norm && p.posdrift;
@@ -76,8 +76,7 @@ struct trial_race {
       if (!truncated || d2 == 0) {
         denom[k] = 1.0;
       } else if (!(denom_known && d1 == drift_1[k] && d2 == drift_2[k])) {
-        const double mass = Normal::lower(d1 / d2);
-        denom[k] = mass < 1e-10 ? 1e-10 : mass;
+        denom[k] = truncation_denominator<Normal>(d1, d2);
       }
       A[k] = p.A[k][i];
       b[k] = p.b[k][i];

@@ -11,8 +11,8 @@
 // at |z| = 37.5, where the lower tail reaches 1e-308), and the results stay
 // within 1e-13 relative of R's dnorm and pnorm (the same at +-Inf and NaN).
 // About half the cost of calling R's two functions.
-#ifndef TEVRANE_ENGINE_FAST_NORMAL_H
-#define TEVRANE_ENGINE_FAST_NORMAL_H
+#ifndef TEVRANE_KERNELS_FAST_NORMAL_H
+#define TEVRANE_KERNELS_FAST_NORMAL_H
 
 #include <cmath>
 #include <cstddef>

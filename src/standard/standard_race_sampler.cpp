@@ -1,4 +1,4 @@
-#include "simulation/standard_race_sampler.h"
+#include "standard/standard_race_sampler.h"
 
 #include <Rcpp.h>
 
@@ -6,7 +6,7 @@
 
 #include "engine/tnorm_class.h"
 
-namespace simulation {
+namespace standard {
 
 namespace {
 
@@ -51,4 +51,4 @@ void sample_standard_race(const lba::standard_race_parameters& p, std::size_t be
   }
 }
 
-}  // namespace simulation
+}  // namespace standard

@@ -8,18 +8,18 @@
 // engine, or a race whose drifts follow another distribution. The function
 // keeps no state; everything it changes is the caller's quadrature, so a
 // thread that owns its quadrature can call it freely.
-#ifndef TEVRANE_LIKELIHOOD_DENSITY_OVER_T0_H
-#define TEVRANE_LIKELIHOOD_DENSITY_OVER_T0_H
+#ifndef TEVRANE_KERNELS_DENSITY_OVER_T0_H
+#define TEVRANE_KERNELS_DENSITY_OVER_T0_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "engine/first_passage_formula.h"
-#include "likelihood/gauss_kronrod.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/gauss_kronrod.h"
 
-namespace likelihood {
+namespace lba {
 
 // The race density of `response` (from 0) at observed time rt when the
 // non-decision times sit at t0_k + st0_k * U: unfloored first-passage values,
@@ -94,6 +94,6 @@ double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t
 // tolerance 1e-8, absolute 1e-15, at most 64 pieces.
 inline gauss_kronrod new_st0_quadrature() { return gauss_kronrod(1e-8, 1e-15, 64); }
 
-}  // namespace likelihood
+}  // namespace lba
 
 #endif

@@ -1,14 +1,14 @@
 // A race of accumulators seen through plain arrays of its parameters: the
 // view the quadratures and the standard distribution functions take of one
 // trial's race, whatever the distribution of the drift rates.
-#ifndef TEVRANE_ENGINE_RACE_VIEW_H
-#define TEVRANE_ENGINE_RACE_VIEW_H
+#ifndef TEVRANE_KERNELS_RACE_VIEW_H
+#define TEVRANE_KERNELS_RACE_VIEW_H
 
 #include <cmath>
 #include <cstddef>
 
-#include "engine/first_passage_formula.h"
-#include "engine/gauss_legendre_4.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/gauss_legendre_4.h"
 
 namespace lba {
 
@@ -66,27 +66,26 @@ struct normal_drift {
   // that the difference then magnifies.
   static first_passage closed_form_at(double t, double A, double b, double mean_v, double sd_v,
                                       double inverse_A_denom, double inverse_denom) {
-    const double ts = t * sd_v;
-    const double distance = b - t * mean_v;
-    const double z1 = (b - A - t * mean_v) / ts;
-    const normal_tails at_z1 = Normal::tails(z1), at_z2 = Normal::tails(distance / ts);
-    const double density_difference = at_z1.density - at_z2.density;
+    const closed_form_arguments z(t, A, b, mean_v, sd_v);
+    const normal_tails at_z1 = Normal::tails(z.z1), at_z2 = Normal::tails(z.z2);
     // Early in the race (z1 > 0, so z2 > z1 too) both lower tails are near 1
     // and their difference cancels to a few digits; written with the upper
     // tails Q = 1 - Phi the same expressions keep full precision:
     //   Phi2 - Phi1 = Q1 - Q2, and F = 1 + ((d - A) Phi1 - d Phi2) / A
-    //   becomes ((d Q2 - (d - A) Q1) + ts (phi1 - phi2)) / A.
-    if (z1 > 0) {
+    //   becomes ((d Q2 - (d - A) Q1) + ts (phi1 - phi2)) / A,
+    // with d = b - t mean_v the distance the drift covers by t.
+    if (z.z1 > 0) {
+      const double ts = t * sd_v;
+      const double distance = b - t * mean_v;
+      const double density_difference = at_z1.density - at_z2.density;
       const double f = (density_difference * sd_v + (at_z1.upper - at_z2.upper) * mean_v) * inverse_A_denom;
       const double F =
           (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * inverse_A_denom;
       return {f, F};
     }
-    const double f = (density_difference * sd_v + (at_z2.lower - at_z1.lower) * mean_v) * inverse_A_denom;
-    const double F = (density_difference * t * sd_v + ((distance - A) * at_z1.lower - distance * at_z2.lower)) *
-                         inverse_A_denom +
-                     inverse_denom;
-    return {f, F};
+    const closed_form_numerators closed(t, A, b, mean_v, sd_v, {at_z1.density, at_z1.lower},
+                                        {at_z2.density, at_z2.lower});
+    return {closed.density * inverse_A_denom, closed.distribution * inverse_A_denom + inverse_denom};
   }
 
   // The point-start first passage (start at b - d, the time d / v) averaged

@@ -1,12 +1,12 @@
 // Trials of the standard LBA race drawn from R's generator.
-#ifndef TEVRANE_SIMULATION_STANDARD_RACE_SAMPLER_H
-#define TEVRANE_SIMULATION_STANDARD_RACE_SAMPLER_H
+#ifndef TEVRANE_STANDARD_STANDARD_RACE_SAMPLER_H
+#define TEVRANE_STANDARD_STANDARD_RACE_SAMPLER_H
 
 #include <cstddef>
 
-#include "engine/standard_race.h"
+#include "kernels/standard_race.h"
 
-namespace simulation {
+namespace standard {
 
 // Draws trials begin to end - 1 of the race p into rt[i] (seconds) and
 // response[i] (the winning accumulator from 1). Per trial, for each
@@ -21,6 +21,6 @@ namespace simulation {
 void sample_standard_race(const lba::standard_race_parameters& p, std::size_t begin, std::size_t end, double* rt,
                           int* response);
 
-}  // namespace simulation
+}  // namespace standard
 
 #endif

@@ -1,8 +1,8 @@
 #include <Rcpp.h>
 
-#include "Tevrane_types.h"
+#include "bridge/count_conversion.h"
 
-namespace routines {
+namespace bridge {
 
 unsigned int as_count(SEXP x, const char* name, const char* what) {
   const double value = Rcpp::internal::primitive_as<double>(x);
@@ -11,13 +11,13 @@ unsigned int as_count(SEXP x, const char* name, const char* what) {
   return static_cast<unsigned int>(value);
 }
 
-}  // namespace routines
+}  // namespace bridge
 
 namespace Rcpp {
 
 template <>
 unsigned int as<unsigned int>(SEXP x) {
-  return routines::as_count(x, "n", "a count of trials");
+  return bridge::as_count(x, "n", "a count of trials");
 }
 
 }  // namespace Rcpp

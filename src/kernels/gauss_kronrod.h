@@ -8,8 +8,8 @@
 // bisected until the summed estimate is within the tolerance or the
 // workspace is full. The workspace is sized once, so integrating allocates
 // nothing.
-#ifndef TEVRANE_LIKELIHOOD_GAUSS_KRONROD_H
-#define TEVRANE_LIKELIHOOD_GAUSS_KRONROD_H
+#ifndef TEVRANE_KERNELS_GAUSS_KRONROD_H
+#define TEVRANE_KERNELS_GAUSS_KRONROD_H
 
 #include <algorithm>
 #include <cfloat>
@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace likelihood {
+namespace lba {
 
 // QUADPACK's QK21 rule: Kronrod abscissae and weights, and the weights of
 // the embedded 10-point Gauss rule.
@@ -130,6 +130,6 @@ class gauss_kronrod {
   }
 };
 
-}  // namespace likelihood
+}  // namespace lba
 
 #endif

@@ -1,7 +1,7 @@
 // The 4-point Gauss-Legendre rule: exact for polynomials of degree 7, for
 // short intervals over which a smooth integrand changes little.
-#ifndef TEVRANE_ENGINE_GAUSS_LEGENDRE_4_H
-#define TEVRANE_ENGINE_GAUSS_LEGENDRE_4_H
+#ifndef TEVRANE_KERNELS_GAUSS_LEGENDRE_4_H
+#define TEVRANE_KERNELS_GAUSS_LEGENDRE_4_H
 
 namespace lba {
 

@@ -1,13 +1,13 @@
 // The engine every distribution routine starts from: the built-in set, then
 // the caller's parameters (two draws, then one per accumulator).
-#ifndef TEVRANE_ROUTINES_ENGINE_SETUP_H
-#define TEVRANE_ROUTINES_ENGINE_SETUP_H
+#ifndef TEVRANE_BRIDGE_ENGINE_SETUP_H
+#define TEVRANE_BRIDGE_ENGINE_SETUP_H
 
 #include <Rcpp.h>
 
 #include "engine/lba_class.h"
 
-namespace routines {
+namespace bridge {
 
 lba::lba_class load_engine(const Rcpp::NumericMatrix& parameter_r, const Rcpp::LogicalVector& is_positive_drift);
 
@@ -16,6 +16,6 @@ lba::lba_class load_grid_engine(const Rcpp::NumericMatrix& parameter_r,
                                 const Rcpp::LogicalVector& is_positive_drift,
                                 const Rcpp::NumericVector& time_parameter_r);
 
-}  // namespace routines
+}  // namespace bridge
 
 #endif

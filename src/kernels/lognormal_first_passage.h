@@ -1,12 +1,12 @@
 // First passage of an LBA accumulator whose drift rate is log-normally
 // distributed with log-mean meanlog_v and log-sd sdlog_v (Terry et al., 2015).
-#ifndef TEVRANE_ENGINE_LOGNORMAL_FIRST_PASSAGE_H
-#define TEVRANE_ENGINE_LOGNORMAL_FIRST_PASSAGE_H
+#ifndef TEVRANE_KERNELS_LOGNORMAL_FIRST_PASSAGE_H
+#define TEVRANE_KERNELS_LOGNORMAL_FIRST_PASSAGE_H
 
 #include <cmath>
 
-#include "engine/first_passage_formula.h"
-#include "engine/partial_moment_first_passage.h"
+#include "kernels/first_passage_formula.h"
+#include "kernels/partial_moment_first_passage.h"
 
 namespace lba {
 

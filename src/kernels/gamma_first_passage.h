@@ -1,11 +1,11 @@
 // First passage of an LBA accumulator whose drift rate is gamma distributed
 // with shape shape_v and rate rate_v (Terry et al., 2015).
-#ifndef TEVRANE_ENGINE_GAMMA_FIRST_PASSAGE_H
-#define TEVRANE_ENGINE_GAMMA_FIRST_PASSAGE_H
+#ifndef TEVRANE_KERNELS_GAMMA_FIRST_PASSAGE_H
+#define TEVRANE_KERNELS_GAMMA_FIRST_PASSAGE_H
 
 #include <Rmath.h>
 
-#include "engine/partial_moment_first_passage.h"
+#include "kernels/partial_moment_first_passage.h"
 
 namespace lba {
 

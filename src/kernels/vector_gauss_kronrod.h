@@ -7,8 +7,8 @@
 // weigh most is bisected until every value is within its tolerance or the
 // workspace is full. The workspace is sized once, so integrating allocates
 // nothing.
-#ifndef TEVRANE_LIKELIHOOD_VECTOR_GAUSS_KRONROD_H
-#define TEVRANE_LIKELIHOOD_VECTOR_GAUSS_KRONROD_H
+#ifndef TEVRANE_KERNELS_VECTOR_GAUSS_KRONROD_H
+#define TEVRANE_KERNELS_VECTOR_GAUSS_KRONROD_H
 
 #include <algorithm>
 #include <cfloat>
@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "likelihood/gauss_kronrod.h"
+#include "kernels/gauss_kronrod.h"
 
-namespace likelihood {
+namespace lba {
 
 class vector_gauss_kronrod {
  public:
@@ -140,6 +140,6 @@ class vector_gauss_kronrod {
   }
 };
 
-}  // namespace likelihood
+}  // namespace lba
 
 #endif

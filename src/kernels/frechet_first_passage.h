@@ -1,15 +1,15 @@
 // First passage of an LBA accumulator whose drift rate follows a Frechet
 // distribution with shape shape_v and scale scale_v, G(u) = exp(-(u /
 // scale)^-shape) for u > 0 (Terry et al., 2015).
-#ifndef TEVRANE_ENGINE_FRECHET_FIRST_PASSAGE_H
-#define TEVRANE_ENGINE_FRECHET_FIRST_PASSAGE_H
+#ifndef TEVRANE_KERNELS_FRECHET_FIRST_PASSAGE_H
+#define TEVRANE_KERNELS_FRECHET_FIRST_PASSAGE_H
 
 #include <Rmath.h>
 
 #include <cfloat>
 #include <cmath>
 
-#include "engine/partial_moment_first_passage.h"
+#include "kernels/partial_moment_first_passage.h"
 
 namespace lba {
 

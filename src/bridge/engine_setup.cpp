@@ -1,15 +1,15 @@
-#include "routines/engine_setup.h"
+#include "bridge/engine_setup.h"
 
-#include "routines/r_conversions.h"
-#include "routines/random_number_contract.h"
+#include "bridge/r_conversions.h"
+#include "engine/random_number_contract.h"
 
-namespace routines {
+namespace bridge {
 
 lba::lba_class load_engine(const Rcpp::NumericMatrix& parameter_r, const Rcpp::LogicalVector& is_positive_drift) {
   // Everything is checked before the first draw.
   const std::vector<std::vector<double>> rows = parameter_rows(parameter_r);
   const std::vector<bool> flags = drift_flags(is_positive_drift, rows[0].size());
-  lba::lba_class engine = new_call_engine();
+  lba::lba_class engine = lba::new_default_engine();
   engine.set_parameters(rows, flags);
   return engine;
 }
@@ -25,4 +25,4 @@ lba::lba_class load_grid_engine(const Rcpp::NumericMatrix& parameter_r,
   return engine;
 }
 
-}  // namespace routines
+}  // namespace bridge

@@ -1,13 +1,13 @@
 // Conversions between R arguments and the engine's containers, with the
 // checks that keep the engine inside its limits.
-#ifndef TEVRANE_ROUTINES_R_CONVERSIONS_H
-#define TEVRANE_ROUTINES_R_CONVERSIONS_H
+#ifndef TEVRANE_BRIDGE_R_CONVERSIONS_H
+#define TEVRANE_BRIDGE_R_CONVERSIONS_H
 
 #include <Rcpp.h>
 
 #include <vector>
 
-namespace routines {
+namespace bridge {
 
 // Rows of a matrix as row vectors: element i of the result is row i.
 template <typename Matrix, typename Element>
@@ -40,6 +40,6 @@ Rcpp::List rows_to_list(const std::vector<std::vector<double>>& rows);
 // write them in place.
 std::vector<double*> column_pointers(const Rcpp::List& columns);
 
-}  // namespace routines
+}  // namespace bridge
 
 #endif

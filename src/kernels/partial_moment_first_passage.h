@@ -10,10 +10,10 @@
 //   f(t) = (M(b/t) - M((b - A)/t)) / A.
 // With A = 0 the finishing time is b / v, so f(t) = (b / t^2) g(b / t) and
 // F(t) = 1 - G(b / t).
-#ifndef TEVRANE_ENGINE_PARTIAL_MOMENT_FIRST_PASSAGE_H
-#define TEVRANE_ENGINE_PARTIAL_MOMENT_FIRST_PASSAGE_H
+#ifndef TEVRANE_KERNELS_PARTIAL_MOMENT_FIRST_PASSAGE_H
+#define TEVRANE_KERNELS_PARTIAL_MOMENT_FIRST_PASSAGE_H
 
-#include "engine/first_passage_formula.h"
+#include "kernels/first_passage_formula.h"
 
 namespace lba {
 

@@ -1,10 +1,10 @@
-#include "routines/r_conversions.h"
+#include "bridge/r_conversions.h"
 
 #include <cmath>
 
 #include "engine/lba_class.h"
 
-namespace routines {
+namespace bridge {
 
 std::vector<std::vector<double>> parameter_rows(const Rcpp::NumericMatrix& parameter_r) {
   if (parameter_r.nrow() < 6)
@@ -41,4 +41,4 @@ std::vector<double*> column_pointers(const Rcpp::List& columns) {
   return pointers;
 }
 
-}  // namespace routines
+}  // namespace bridge
