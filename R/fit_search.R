@@ -46,8 +46,8 @@ gradient_lower_bounds <- function(lower, free) {
 # gradient at the point whose value it has just asked for, so the last
 # point's value and gradient are kept and one compiled call serves both.
 # Invalid parameters give +Inf (nlminb steps back) and a zero gradient.
-# `calls` counts the compiled calls.
-search_functions <- function(model, trials, min_density) {
+# `calls` counts the compiled calls. free: the model's free parameters.
+search_functions <- function(model, trials, min_density, free = free_parameters(model)) {
   last <- NULL
   value <- NA_real_
   gradient <- NULL
@@ -55,7 +55,7 @@ search_functions <- function(model, trials, min_density) {
   evaluate <- function(p) {
     if (identical(p, last)) return(invisible())
     calls <<- calls + 1L
-    ll <- trials_log_likelihood_gradient(model, p, trials, min_density)
+    ll <- trials_log_likelihood_gradient(model, p, trials, min_density, free)
     # A copy: nlminb rewrites its parameter vector in place.
     last <<- p + 0
     value <<- if (is.finite(ll)) -as.vector(ll) else Inf
@@ -72,8 +72,8 @@ search_functions <- function(model, trials, min_density) {
 
 # The gradients of -log-likelihood at each column of a matrix of
 # free-parameter vectors (one column each), in one compiled call.
-batch_gradients <- function(model, trials, min_density) function(P) {
-  ll <- trials_log_likelihood_gradient(model, P, trials, min_density)
+batch_gradients <- function(model, trials, min_density, free = free_parameters(model)) function(P) {
+  ll <- trials_log_likelihood_gradient(model, P, trials, min_density, free)
   -attr(ll, "gradient")
 }
 

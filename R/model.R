@@ -80,7 +80,7 @@ spec_problems <- function(object) {
   # Every cell and accumulator takes one entry per parameter, the entries in
   # the order of the parameters' names, each entry named after its parameter.
   wanted <- byte_sort(parameters)
-  owner <- sub("[.].*$", "", object@parameter_x_condition_names)
+  owner <- entry_parameter(object@parameter_x_condition_names)
   for (a in seq_len(dims[3])) for (cell in seq_len(dims[1])) {
     used <- owner[mb[cell, , a]]
     if (!identical(used, wanted)) {
@@ -313,21 +313,6 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
               derived = derived,
               data_terms = data_terms)
   new("rt_model", model = spec, is_positive_drift = is_positive_drift)
-}
-
-# (inherits rather than is: it follows S4 inheritance too, at a tenth of the
-# cost, and the likelihood's front end asks on every call.)
-model_spec_of <- function(model) {
-  if (inherits(model, "rt_model")) model@model
-  else if (inherits(model, "rt_model_spec")) model
-  else stop("model must be made by build_model()", call. = FALSE)
-}
-
-# The design's free entries, then the contaminant's (pc).
-free_parameters <- function(model) {
-  spec <- model_spec_of(model)
-  entries <- spec@parameter_x_condition_names
-  c(entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))], free_pc_entries(spec))
 }
 
 setMethod("show", "rt_model", function(object) {

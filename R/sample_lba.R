@@ -152,7 +152,8 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || is.na(seed)))
     stop("seed must be one number or NULL", call. = FALSE)
 
-  free <- free_parameters(model)
+  facts <- model_facts(model)
+  free <- facts$free
   if (length(free) < 2) stop("sample_lba() needs at least two free parameters (pmwg's group covariance)",
                              call. = FALSE)
   scale <- parameter_scales(free, transform)
@@ -163,9 +164,9 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (length(keys) < 2) stop("sample_lba() needs at least two levels of ", by, " (participants)", call. = FALSE)
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
   prepared <- lapply(rows, function(i) {
-    trials <- prepare_trials(model, data[i, , drop = FALSE])
+    trials <- as_trials(model, data[i, , drop = FALSE], facts$cells)
     check_seconds(trials$rt)
-    check_estimable(model, trials)
+    check_estimable(model, trials, facts)
     trials
   })
   names(prepared) <- as.character(keys)
