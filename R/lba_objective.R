@@ -6,8 +6,7 @@
 lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   check_model(model)
   min_density <- check_min_density(min_density)
-  if (!is.logical(gradient) || length(gradient) != 1 || is.na(gradient))
-    stop("gradient must be TRUE or FALSE", call. = FALSE)
+  check_flag(gradient, "gradient")
   trials <- as_trials(model, data)
   spec <- model_spec_of(model)
   free <- free_parameters(spec)

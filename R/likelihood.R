@@ -23,6 +23,8 @@ order_parameter_rows <- function(model, parameters) {
   parameters
 }
 
+# The floor of every trial's density, as each front end takes it (the
+# compiled likelihood refuses only a floor it cannot apply).
 check_min_density <- function(min_density) {
   if (!is.numeric(min_density) || length(min_density) != 1 || !is.finite(min_density) || min_density < 0)
     stop("min_density must be one finite number >= 0", call. = FALSE)
@@ -57,10 +59,8 @@ call_terms <- function(model, parameters, trials) {
 log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_trial = FALSE, gradient = FALSE) {
   check_model(model)
   min_density <- check_min_density(min_density)
-  if (!is.logical(by_trial) || length(by_trial) != 1 || is.na(by_trial))
-    stop("by_trial must be TRUE or FALSE", call. = FALSE)
-  if (!is.logical(gradient) || length(gradient) != 1 || is.na(gradient))
-    stop("gradient must be TRUE or FALSE", call. = FALSE)
+  check_flag(by_trial, "by_trial")
+  check_flag(gradient, "gradient")
   if (gradient && by_trial) stop("gradient = TRUE gives the gradient of the total; by_trial must be FALSE",
                                  call. = FALSE)
   trials <- as_trials(model, data)

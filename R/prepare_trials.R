@@ -137,12 +137,7 @@ trial_responses <- function(data, responses) {
   n_responses <- length(responses)
   if (is.character(r) || is.factor(r)) {
     response <- match_labels(r, responses)
-    if (anyNA(response)) {
-      unknown <- is.na(response)
-      stop("data$R holds responses that the model does not have (", quote_values(r[unknown]), ") in ",
-           describe_rows(which(unknown)), "; its responses are ", paste(responses, collapse = ", "),
-           call. = FALSE)
-    }
+    if (anyNA(response)) refuse_responses(r, is.na(response), paste(responses, collapse = ", "))
     return(response)
   }
   if (!is.numeric(r)) stop("data$R must hold response positions (0-based numbers) or response names", call. = FALSE)
@@ -154,13 +149,16 @@ trial_responses <- function(data, responses) {
   valid <- length(r) == 0 || all(range(r) >= 0 & range(r) < n_responses)
   position <- if (valid) as.integer(r)
   if (valid && !is.integer(r)) valid <- all(position == r)
-  if (!valid) {
-    unknown <- r != round(r) | r < 0 | r >= n_responses
-    stop("data$R holds responses that the model does not have (", quote_values(r[unknown]), ") in ",
-         describe_rows(which(unknown)), "; its responses are positions from 0 to ", n_responses - 1L,
-         call. = FALSE)
-  }
+  if (!valid)
+    refuse_responses(r, r != round(r) | r < 0 | r >= n_responses, paste("positions from 0 to", n_responses - 1L))
   position + 1L
+}
+
+# Stops at responses (`unknown`, a logical vector over r) that the model
+# does not have, saying which responses it has.
+refuse_responses <- function(r, unknown, known) {
+  stop("data$R holds responses that the model does not have (", quote_values(r[unknown]), ") in ",
+       describe_rows(which(unknown)), "; its responses are ", known, call. = FALSE)
 }
 
 # Cell of every trial from its condition and response (positions), through
