@@ -20,7 +20,8 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   if (length(derived_of(spec)) || has_data_terms(model)) {
     # Derived entries, pc and the other data terms are worked out in R on
     # every call.
-    if (gradient) return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density))
+    if (gradient)
+      return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density, free))
     return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
   }
   if (gradient) return(function(parameters)
