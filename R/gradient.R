@@ -67,8 +67,8 @@ free_parameter_gradient <- function(spec, free_value_gradient, parameters) {
 # The log-likelihood of prepared trials with the attribute "gradient" (the
 # derivatives with respect to the free parameters, named by them; a matrix
 # with one column per vector for a matrix of vectors). parameters: free
-# parameters in the model's order, a vector or a matrix.
-trials_log_likelihood_gradient <- function(model, parameters, trials, min_density) {
+# parameters in the model's order, a vector or a matrix; free: their names.
+trials_log_likelihood_gradient <- function(model, parameters, trials, min_density, free = free_parameters(model)) {
   if (has_data_terms(model))
     stop("the gradient covers the race alone: the model's contaminant, censoring and truncation terms have none yet",
          call. = FALSE)
@@ -77,7 +77,6 @@ trials_log_likelihood_gradient <- function(model, parameters, trials, min_densit
                            distinct$weight, min_density, trials$compiled_model, NULL, FALSE, TRUE)
   spec <- model_spec_of(model)
   gradient <- free_parameter_gradient(spec, attr(value, "gradient"), parameters)
-  free <- free_parameters(spec)
   if (is.matrix(gradient)) rownames(gradient) <- free else names(gradient) <- free
   attr(value, "gradient") <- gradient
   value
