@@ -57,5 +57,5 @@ SEXP design_tables(const S4& rt_model) {
 // as the compiled routines word it.
 // [[Rcpp::export(name = ".parameter_length_message", rng = false)]]
 std::string parameter_length_message(double expected, double length) {
-  return simulation::parameter_length_message(static_cast<uint64_t>(expected), static_cast<uint64_t>(length));
+  return design::parameter_length_message(static_cast<uint64_t>(expected), static_cast<uint64_t>(length));
 }
