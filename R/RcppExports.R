@@ -13,6 +13,14 @@
     .Call(`_Tevrane_n1PDF`, x, parameter_r, is_positive_drift, debug)
 }
 
+.design_tables <- function(rt_model) {
+    .Call(`_Tevrane_design_tables`, rt_model)
+}
+
+.parameter_length_message <- function(expected, length) {
+    .Call(`_Tevrane_parameter_length_message`, expected, length)
+}
+
 .fptpdf <- function(x, parameter_r, is_positive_drift, debug) {
     .Call(`_Tevrane_fptpdf`, x, parameter_r, is_positive_drift, debug)
 }
@@ -39,6 +47,10 @@
 
 .lba_threads <- function(n) {
     .Call(`_Tevrane_lba_threads`, n)
+}
+
+.lba_thread_limit <- function() {
+    .Call(`_Tevrane_lba_thread_limit`)
 }
 
 .likelihood_model <- function(rt_model) {

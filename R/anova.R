@@ -210,12 +210,13 @@ embed_estimates <- function(small, big, labels) {
 # that takes it: the condition (its label), the accumulator, and the row,
 # with B standing for b - A.
 entry_slots <- function(model) {
-  spec <- model@model
-  cells <- model_cells(spec)
+  facts <- model_facts(model)
+  cells <- facts$cells
   n_conditions <- length(cells$conditions)
-  free <- free_parameters(model)
+  free <- facts$free
   slots <- lapply(free, function(e) {
-    uses <- spec@model_boolean[seq_len(n_conditions), match(e, spec@parameter_x_condition_names), , drop = FALSE]
+    uses <- facts$entries[seq_len(n_conditions), , , drop = FALSE] ==
+      match(e, facts$spec@parameter_x_condition_names)
     # An entry that no cell takes changes no matrix: any value will do.
     if (!any(uses)) return(NULL)
     hit <- which(uses, arr.ind = TRUE)[1, ]

@@ -24,9 +24,6 @@ free_pc_entries <- function(spec) {
   setdiff(terms$pc_entries, names(terms$pc_constants))
 }
 
-# The number of free parameters that belong to the design (the rest are pc's).
-n_design_free <- function(spec) length(free_parameters(spec)) - length(free_pc_entries(spec))
-
 # pc's entries from its map entry: "1", or factors of the model (never the
 # responses: a guess picks its response by itself); for every condition the
 # entry it takes.
@@ -139,20 +136,18 @@ condition_pc <- function(spec, parameters) {
 
 # For every cell, the row of its pc entry among pc_entry_values' rows; NULL
 # for a model without contaminant. Worked out once per set of prepared trials.
-pc_entry_of_cell <- function(spec) {
+pc_entry_of_cell <- function(spec, cells) {
   terms <- data_terms_of(spec)
   if (is.null(terms$pc_entries)) return(NULL)
-  cells <- model_cells(spec)
   terms$pc_of_condition[match(cells$condition, cells$conditions)]
 }
 
 # The terms of the compiled likelihood for prepared trials, without pc's
 # values (which come with each call): per cell the windows and its
 # condition, per condition the censored trials without a response.
-static_likelihood_terms <- function(spec, contaminant_range, no_response) {
+static_likelihood_terms <- function(spec, contaminant_range, no_response, cells) {
   terms <- data_terms_of(spec)
   if (is.null(terms$pc_entries) && is.null(terms$censor) && is.null(terms$truncate)) return(NULL)
-  cells <- model_cells(spec)
   condition <- match(cells$condition, cells$conditions)
   per_cell <- function(bounds) if (!is.null(bounds)) {
     # Open ends are infinite for the compiled side: nothing is censored there.

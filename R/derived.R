@@ -53,13 +53,12 @@ complete_parameters <- function(model, parameters) {
   spec <- model_spec_of(model)
   parameters <- design_parameters(spec, parameters)
   derived <- derived_of(spec)
-  if (is.matrix(parameters)) {
-    if (!length(derived)) return(parameters)
+  if (!length(derived)) return(parameters)
+  if (is.matrix(parameters))
     return(matrix(apply(parameters, 2, function(p) complete_parameters(model, p)), ncol = ncol(parameters)))
-  }
   design_free <- free_parameters(spec)
-  design_free <- design_free[seq_len(n_design_free(spec))]
-  if (!length(derived) || length(parameters) != length(design_free)) return(parameters)
+  design_free <- design_free[seq_len(length(design_free) - length(free_pc_entries(spec)))]
+  if (length(parameters) != length(design_free)) return(parameters)
   values <- c(spec@constants, setNames(as.double(parameters), design_free))
   for (name in names(derived)) {
     value <- eval(derived[[name]][[2]], as.list(values), baseenv())
@@ -77,7 +76,7 @@ complete_parameters <- function(model, parameters) {
 design_parameters <- function(spec, parameters) {
   n_pc <- length(free_pc_entries(spec))
   if (!n_pc) return(parameters)
-  n_free <- n_design_free(spec) + n_pc
+  n_free <- length(free_parameters(spec))
   if (is.matrix(parameters)) {
     if (nrow(parameters) == n_free) parameters <- parameters[seq_len(n_free - n_pc), , drop = FALSE]
   } else if (length(parameters) == n_free) {

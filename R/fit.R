@@ -8,9 +8,13 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
   min_density <- check_min_density(min_density)
+  # The model is read once; what the steps below need of it is passed on.
+  facts <- model_facts(model, entries = FALSE)
+  # With st0 = 0 in every cell nlminb gets the exact gradient.
+  exact <- has_exact_gradient(model)
   # Five searches where st0 = 0 and the exact gradient make them cheap,
   # one otherwise.
-  if (is.null(starts)) starts <- if (has_no_st0(model) && has_exact_gradient(model)) 5 else 1
+  if (is.null(starts)) starts <- if (exact && has_no_st0(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
   # Faults that na.action must not drop (NaN times) are refused first; times
@@ -18,20 +22,24 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   if (is.data.frame(data)) check_trial_data(data)
   data <- drop_missing_trials(model, data, na.action)
   check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
-  trials <- as_trials(model, data)
-  free <- free_parameters(model)
+  trials <- as_trials(model, data, facts$cells)
+  # A model the likelihood cannot serve (one not of type lba) is refused
+  # here, with the reason, before anything reads its cells' entries.
+  if (is.null(trials$compiled_model)) .likelihood_model(model)
+  facts$entries <- cell_entries(model)
+  free <- facts$free
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
-  check_estimable(model, trials)
+  check_estimable(model, trials, facts)
 
-  start <- complete_start(model, start, default_start(model, trials))
-  bounds <- natural_bounds(model, trials)
+  start <- complete_start(model, start, default_start(model, trials, facts))
+  bounds <- natural_bounds(model, trials, facts)
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
   check_bounds(lower, upper, bounds, free)
   # The searches keep a free st0 where the gradient takes it (1e-4 and
   # above); the fit reports the bounds as given, so that an estimate there
   # counts as at its bound 0.
-  search_lower <- if (has_exact_gradient(model)) gradient_lower_bounds(lower, free) else lower
+  search_lower <- if (exact) gradient_lower_bounds(lower, free) else lower
 
   # -log-likelihood of each column of a matrix of free-parameter vectors, in
   # one call; nlminb minimises, and invalid parameters give +Inf, which makes
@@ -41,10 +49,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     ifelse(is.finite(ll), -ll, Inf)
   }
   objective <- function(p) objectives(cbind(p))
-  # With st0 = 0 in every cell nlminb gets the exact gradient.
-  exact <- has_exact_gradient(model)
-  search <- if (exact) search_functions(model, trials, min_density, upper)
-  gradients <- if (exact) batch_gradients(model, trials, min_density)
+  search <- if (exact) search_functions(model, trials, min_density, free, upper)
+  gradients <- if (exact) batch_gradients(model, trials, min_density, free)
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
@@ -77,7 +83,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
   if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
-  warn_t0_at_fastest_trial(model, trials, data, estimate, upper, bounds$upper)
+  warn_t0_at_fastest_trial(facts, trials, data, estimate, upper, bounds$upper)
 
   # The objective at the estimates themselves, whatever nlminb kept, and
   # each trial's share of it, to show which trials the floor holds.

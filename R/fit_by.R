@@ -2,11 +2,17 @@
 # through the future framework, so that the user's plan decides where the
 # fits run (sequentially, on the cores of one machine, on a cluster).
 
-fit_lba_by <- function(model, data, by, call, ...) {
+# by names one column of data, whose groups are fitted or sampled ("fit",
+# "sample") one by one.
+check_by_column <- function(data, by, verb) {
   if (!is.character(by) || length(by) != 1 || is.na(by))
     stop("by must name one column of data, e.g. by = \"subject\"", call. = FALSE)
   if (!is.data.frame(data) || !(by %in% names(data)))
-    stop("data has no column ", by, " to fit by", call. = FALSE)
+    stop("data has no column ", by, " to ", verb, " by", call. = FALSE)
+}
+
+fit_lba_by <- function(model, data, by, call, ...) {
+  check_by_column(data, by, "fit")
   for (package in c("future.apply", "progressr"))
     if (!requireNamespace(package, quietly = TRUE))
       stop("fit_lba(by = ) needs the package ", package, call. = FALSE)

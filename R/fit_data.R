@@ -34,20 +34,19 @@ drop_missing_trials <- function(model, data, na.action) {
 # Every free parameter must apply to some trial: a parameter used only by
 # conditions without trials cannot be estimated. The error names those
 # conditions.
-check_estimable <- function(model, trials) {
-  spec <- model@model
-  cells <- model_cells(spec)
-  free <- free_parameters(model)
+check_estimable <- function(model, trials, facts = model_facts(model)) {
+  spec <- facts$spec
+  cells <- facts$cells
+  free <- facts$free
   entries <- spec@parameter_x_condition_names
   with_trials <- tabulate(trials$cell, length(spec@cell_names)) > 0
   condition_has_trials <- tapply(with_trials, factor(cells$condition, levels = cells$conditions), any)
-  used <- apply(spec@model_boolean[cells$condition %in% names(which(condition_has_trials)), , , drop = FALSE],
-                2, any)
+  used <- seq_along(entries) %in% facts$entries[cells$condition %in% names(which(condition_has_trials)), , ]
   # A derived entry in use makes the entries of its formula count as used.
   derived <- derived_of(spec)
   for (name in rev(names(derived))) if (used[match(name, entries)])
     used[entries %in% all.vars(derived[[name]])] <- TRUE
-  design_free <- free[seq_len(n_design_free(spec))]
+  design_free <- free[seq_len(length(free) - length(free_pc_entries(spec)))]
   unused <- design_free[!used[match(design_free, entries)]]
   # pc's entries are used by the conditions with trials.
   terms <- data_terms_of(spec)

@@ -55,8 +55,8 @@ gradient_lower_bounds <- function(lower, free) {
 # of the optimum), while a difference Hessian at every iteration costs k
 # gradients each. An update that would lose positive curvature takes a new
 # difference Hessian instead. `calls` counts the compiled calls,
-# `differences` the difference Hessians.
-search_functions <- function(model, trials, min_density, upper = NULL) {
+# `differences` the difference Hessians. free: the model's free parameters.
+search_functions <- function(model, trials, min_density, free = free_parameters(model), upper = NULL) {
   last <- NULL
   value <- NA_real_
   gradient <- NULL
@@ -64,7 +64,7 @@ search_functions <- function(model, trials, min_density, upper = NULL) {
   evaluate <- function(p) {
     if (identical(p, last)) return(invisible())
     calls <<- calls + 1L
-    ll <- trials_log_likelihood_gradient(model, p, trials, min_density)
+    ll <- trials_log_likelihood_gradient(model, p, trials, min_density, free)
     # A copy: nlminb rewrites its parameter vector in place.
     last <<- p + 0
     value <<- if (is.finite(ll)) -as.vector(ll) else Inf
@@ -76,7 +76,7 @@ search_functions <- function(model, trials, min_density, upper = NULL) {
     step <- 1e-5 * pmax(abs(p), 1e-2)
     if (!is.null(upper)) step <- ifelse(p + step > upper, -step, step)
     calls <<- calls + 1L
-    ll <- trials_log_likelihood_gradient(model, p + diag(step, k), trials, min_density)
+    ll <- trials_log_likelihood_gradient(model, p + diag(step, k), trials, min_density, free)
     H <- (-attr(ll, "gradient") - gradient) / rep(step, each = k)
     0.5 * (H + t(H))
   }
@@ -133,8 +133,8 @@ secant_hessian <- function(difference) {
 
 # The gradients of -log-likelihood at each column of a matrix of
 # free-parameter vectors (one column each), in one compiled call.
-batch_gradients <- function(model, trials, min_density) function(P) {
-  ll <- trials_log_likelihood_gradient(model, P, trials, min_density)
+batch_gradients <- function(model, trials, min_density, free = free_parameters(model)) function(P) {
+  ll <- trials_log_likelihood_gradient(model, P, trials, min_density, free)
   -attr(ll, "gradient")
 }
 

@@ -1,12 +1,10 @@
 # Where a fit starts and the box it searches in.
 
-# The parameter that an entry belongs to: the entry name up to its first dot.
-entry_parameter <- function(entries) sub("[.].*$", "", entries)
-
 # Per cell: the accumulator that responds in it (a position among the
 # model's accumulators) and the number and fastest time of its trials.
-cell_summary <- function(spec, trials) {
-  cells <- model_cells(spec)
+cell_summary <- function(facts, trials) {
+  spec <- facts$spec
+  cells <- facts$cells
   n_cells <- length(spec@cell_names)
   cell <- factor(trials$cell, levels = seq_len(n_cells))
   # (Censored trials, at -Inf or Inf, say nothing of the fastest time.)
@@ -29,9 +27,9 @@ cell_summary <- function(spec, trials) {
 # how often its accumulator wins where it applies: 0.5 + 2.5 p for a winning
 # proportion p (2.5 for an accumulator that wins 80% of its trials, 1 for
 # one that wins 20%), whatever factors it varies with.
-default_start <- function(model, trials) {
-  spec <- model@model
-  free <- free_parameters(model)
+default_start <- function(model, trials, facts = model_facts(model)) {
+  spec <- facts$spec
+  free <- facts$free
   rt <- trials$rt[is.finite(trials$rt)]
   # With contaminant guesses the fastest trials may be guesses: t0 starts
   # below the 2% quantile instead.
@@ -41,11 +39,11 @@ default_start <- function(model, trials) {
   value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0, pc = 0.02)
   start <- unname(value[entry_parameter(free)])
 
-  cells <- cell_summary(spec, trials)
+  cells <- cell_summary(facts, trials)
   drift <- which(entry_parameter(free) == "mean_v")
   won <- applied <- numeric(length(free))
   for (c in seq_along(cells$count)) for (a in seq_along(spec@accumulators)) {
-    e <- match(spec@parameter_x_condition_names[spec@model_boolean[c, , a]], free)
+    e <- match(spec@parameter_x_condition_names[facts$entries[c, , a]], free)
     e <- e[!is.na(e) & e %in% drift]
     applied[e] <- applied[e] + cells$count[c]
     if (a == cells$responder[c]) won[e] <- won[e] + cells$count[c]
@@ -58,22 +56,14 @@ default_start <- function(model, trials) {
 # The bounds of each parameter's nature: A, B, b and st0 not negative, sd_v
 # positive, pc a probability, t0 from 0 to the fastest response time of the trials whose
 # responding accumulator it applies to; drift means and other entries open.
-natural_bounds <- function(model, trials) {
-  spec <- model@model
-  free <- free_parameters(model)
+natural_bounds <- function(model, trials, facts = model_facts(model)) {
+  free <- facts$free
   kind <- entry_parameter(free)
   lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0", "pc"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
   upper <- ifelse(kind == "pc", 1, Inf)
-  cells <- cell_summary(spec, trials)
-  for (e in which(kind == "t0")) upper[e] <- min(cells$t0_limit[responder_cells(spec, cells, free[e])], Inf)
+  cells <- cell_summary(facts, trials)
+  for (e in which(kind == "t0")) upper[e] <- min(cells$t0_limit[responder_cells(facts, cells$responder, free[e])], Inf)
   list(lower = setNames(lower, free), upper = setNames(upper, free))
-}
-
-# The cells whose responding accumulator takes the entry (a logical vector
-# over the cells): the trials that bound a t0 entry from above.
-responder_cells <- function(spec, cells, entry) {
-  column <- match(entry, spec@parameter_x_condition_names)
-  vapply(seq_along(cells$count), function(c) spec@model_boolean[c, column, cells$responder[c]], NA)
 }
 
 # Stops at the first free parameter whose lower bound lies above its upper
@@ -119,7 +109,7 @@ complete_start <- function(model, start, default) {
   given <- names(start)
   if (is.null(given) || all(given == "")) {
     if (length(start) != length(free))
-      stop("Invalid parameter vector: Expected length ", length(free), ", but got ", length(start), call. = FALSE)
+      stop(.parameter_length_message(length(free), length(start)), call. = FALSE)
     return(as.double(start))
   }
   unknown <- setdiff(given, free)

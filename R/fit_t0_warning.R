@@ -5,20 +5,20 @@
 
 # The trial (an index into the prepared trials) behind a t0 entry's upper
 # bound: the fastest of the trials whose responding accumulator takes it.
-fastest_trial <- function(spec, trials, entry) {
-  cells <- cell_summary(spec, trials)
-  candidates <- which(responder_cells(spec, cells, entry)[trials$cell] & is.finite(trials$rt))
+fastest_trial <- function(facts, trials, entry) {
+  cells <- cell_summary(facts, trials)
+  candidates <- which(responder_cells(facts, cells$responder, entry)[trials$cell] & is.finite(trials$rt))
   candidates[which.min(trials$rt[candidates])]
 }
 
 # A warning for each free t0 entry whose estimate sits at its bound from the
 # data (not at an upper bound the user chose), naming the trial's row in the
 # data and its time.
-warn_t0_at_fastest_trial <- function(model, trials, data, estimate, upper, natural_upper) {
+warn_t0_at_fastest_trial <- function(facts, trials, data, estimate, upper, natural_upper) {
   free <- names(estimate)
   for (e in which(entry_parameter(free) == "t0")) {
     if (upper[e] != natural_upper[[e]] || !near_bound(estimate[[e]], upper[e])) next
-    i <- fastest_trial(model@model, trials, free[e])
+    i <- fastest_trial(facts, trials, free[e])
     # (Censored trials without a response are not among the prepared ones.)
     i_row <- if (is.null(trials$rows)) i else trials$rows[i]
     row <- if (is.data.frame(data) && !is.null(rownames(data))) rownames(data)[i_row] else i_row

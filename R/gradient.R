@@ -81,21 +81,20 @@ pc_entry_gradient <- function(spec, trials, pc_gradient) {
 # The log-likelihood of prepared trials with the attribute "gradient" (the
 # derivatives with respect to the free parameters, named by them; a matrix
 # with one column per vector for a matrix of vectors). parameters: free
-# parameters in the model's order, a vector or a matrix. The contaminant's
-# free pc entries get theirs from each cell's pc.
-trials_log_likelihood_gradient <- function(model, parameters, trials, min_density) {
+# parameters in the model's order, a vector or a matrix; free: their names.
+# The contaminant's free pc entries get theirs from each cell's pc.
+trials_log_likelihood_gradient <- function(model, parameters, trials, min_density, free = free_parameters(model)) {
   distinct <- trials$distinct
   value <- .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt,
                            distinct$weight, min_density, trials$compiled_model,
                            call_terms(model, parameters, trials), FALSE, TRUE)
   spec <- model_spec_of(model)
   gradient <- free_parameter_gradient(spec, attr(value, "gradient"), parameters)
-  free <- free_parameters(spec)
   pc <- if (!is.null(attr(value, "pc_gradient"))) pc_entry_gradient(spec, trials, attr(value, "pc_gradient"))
   if (!is.null(pc)) {
     # The design's derivatives first; with derived entries they already
     # have a (zero) place for pc's.
-    design <- seq_len(n_design_free(spec))
+    design <- seq_len(length(free) - nrow(pc))
     gradient <- if (is.matrix(parameters)) rbind(as.matrix(gradient)[design, , drop = FALSE], pc) else
       c(gradient[design], pc[, 1])
   }

@@ -6,8 +6,7 @@
 lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   check_model(model)
   min_density <- check_min_density(min_density)
-  if (!is.logical(gradient) || length(gradient) != 1 || is.na(gradient))
-    stop("gradient must be TRUE or FALSE", call. = FALSE)
+  check_flag(gradient, "gradient")
   trials <- as_trials(model, data)
   spec <- model_spec_of(model)
   free <- free_parameters(spec)
@@ -21,7 +20,8 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   if (length(derived_of(spec)) || has_data_terms(model)) {
     # Derived entries, pc and the other data terms are worked out in R on
     # every call.
-    if (gradient) return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density))
+    if (gradient)
+      return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density, free))
     return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
   }
   if (gradient) return(function(parameters)

@@ -80,7 +80,7 @@ spec_problems <- function(object) {
   # Every cell and accumulator takes one entry per parameter, the entries in
   # the order of the parameters' names, each entry named after its parameter.
   wanted <- byte_sort(parameters)
-  owner <- sub("[.].*$", "", object@parameter_x_condition_names)
+  owner <- entry_parameter(object@parameter_x_condition_names)
   for (a in seq_len(dims[3])) for (cell in seq_len(dims[1])) {
     used <- owner[mb[cell, , a]]
     if (!identical(used, wanted)) {
@@ -189,8 +189,51 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
                         type = "lba", is_positive_drift = TRUE, derived = list(), contaminant_range = NULL,
                         censor = NULL, truncate = NULL) {
   check_factors(factors)
-  # The contaminant's pc lives beside the design: its map entry and constants
-  # are taken out here and checked with the other real-data terms.
+  contaminant <- split_contaminant(parameter_map, constants, type)
+  parameter_map <- contaminant$parameter_map
+  constants <- contaminant$constants
+  check_names(responses, "responses")
+  if (length(responses) == 0) refuse("responses must name at least one accumulator")
+  if (!is.character(type) || length(type) != 1 || !(type %in% model_types))
+    refuse("type must be one of \"lba\", \"fastdm\", \"hyper\"")
+  parameter_map <- check_parameter_map(parameter_map, constants, type, factors)
+  uses_M <- any(vapply(parameter_map, function(fs) "M" %in% fs, logical(1)))
+  match <- check_match(match_map, factors, responses, uses_M)
+  is_positive_drift <- check_positive_drift(is_positive_drift, responses)
+
+  # Conditions: every combination of levels, the first factor fastest.
+  grid <- condition_grid(factors)
+  cell_names <- paste(rep(grid$labels, times = length(responses)), rep(responses, each = length(grid$labels)),
+                      sep = ".")
+  parameter_map <- parameter_map[byte_sort(names(parameter_map))]
+  entries <- parameter_entries(parameter_map, factors, responses)
+  model_boolean <- entry_cells(entries, grid$grid, responses, match)
+
+  constants <- check_constants(constants, entries$names, type)
+  derived <- check_derived(derived, entries$names, names(constants))
+  data_terms <- build_data_terms(contaminant$pc_map, contaminant$pc_constants, contaminant_range, censor, truncate,
+                                 factors, grid)
+
+  match_slot <- if (is.null(match)) setNames(list(), character()) else list(M = as.list(match$response))
+  spec <- new("rt_model_spec",
+              parameter_map = parameter_map,
+              accumulators = responses,
+              factors = factors,
+              match_map = match_slot,
+              constants = constants,
+              type = type,
+              model_boolean = model_boolean,
+              cell_names = cell_names,
+              parameter_x_condition_names = entries$names,
+              derived = derived,
+              data_terms = data_terms)
+  new("rt_model", model = spec, is_positive_drift = is_positive_drift)
+}
+
+# The contaminant's pc lives beside the design: its map entry and constants
+# are taken out of parameter_map and constants, to be checked with the other
+# real-data terms.
+split_contaminant <- function(parameter_map, constants, type) {
   pc_map <- if (is.list(parameter_map)) parameter_map[["pc"]]
   is_pc <- !is.null(names(constants)) & grepl("^pc([.]|$)", names(constants))
   pc_constants <- if (is.numeric(constants)) constants[is_pc] else numeric()
@@ -199,11 +242,13 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
     refuse("the contaminant parameter pc needs a model of type lba")
   if (is.list(parameter_map)) parameter_map[["pc"]] <- NULL
   if (any(is_pc)) constants <- constants[!is_pc]
-  check_names(responses, "responses")
-  if (length(responses) == 0) refuse("responses must name at least one accumulator")
-  if (!is.character(type) || length(type) != 1 || !(type %in% model_types))
-    refuse("type must be one of \"lba\", \"fastdm\", \"hyper\"")
+  list(parameter_map = parameter_map, constants = constants, pc_map = pc_map, pc_constants = pc_constants)
+}
 
+# parameter_map checked: its parameters (for type lba exactly the LBA's,
+# those fixed by a constant of their own name added with "1") and, for each,
+# the factors it varies with.
+check_parameter_map <- function(parameter_map, constants, type, factors) {
   if (!is.list(parameter_map) || length(parameter_map) == 0 || is.null(names(parameter_map)))
     refuse("parameter_map must be a named list: for each parameter the factors it varies with, or \"1\"")
   parameters <- names(parameter_map)
@@ -238,40 +283,43 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
     if (length(special) > 1) refuse("parameter_map$", p, " may use M or R, not both")
     if (length(special) == 1 && special != length(fs)) refuse("parameter_map$", p, " must name M or R last")
   }
-  uses_M <- any(vapply(parameter_map, function(fs) "M" %in% fs, logical(1)))
-  match <- check_match(match_map, factors, responses, uses_M)
+  parameter_map
+}
 
+# One drift flag per response.
+check_positive_drift <- function(is_positive_drift, responses) {
   if (!is.logical(is_positive_drift) || anyNA(is_positive_drift) ||
       !(length(is_positive_drift) %in% c(1L, length(responses))))
     refuse("is_positive_drift must be TRUE/FALSE, one value or one per response (", length(responses), ")")
-  is_positive_drift <- rep_len(is_positive_drift, length(responses))
+  rep_len(is_positive_drift, length(responses))
+}
 
-  # Conditions: every combination of levels, the first factor fastest.
-  grid <- condition_grid(factors)
-  conditions <- grid$grid
-  labels <- grid$labels
-  cell_names <- paste(rep(labels, times = length(responses)), rep(responses, each = length(labels)), sep = ".")
-
-  # Entries: parameters in byte order, each one's level combinations in order.
-  parameters <- byte_sort(parameters)
-  parameter_map <- parameter_map[parameters]
-  entry_levels <- lapply(parameters, function(p) {
+# The entries of the parameters (in the map's order): for each parameter the
+# combinations of the levels it varies with (NULL for "1"), and the entry
+# names, "parameter.level1.level2".
+parameter_entries <- function(parameter_map, factors, responses) {
+  parameters <- names(parameter_map)
+  levels <- lapply(parameters, function(p) {
     fs <- parameter_map[[p]]
     if (identical(fs, "1")) return(NULL)
     expand.grid(lapply(setNames(fs, fs), factor_levels, factors, responses),
                 KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
   })
-  entry_names <- unlist(lapply(seq_along(parameters), function(i) {
-    if (is.null(entry_levels[[i]])) parameters[i]
-    else do.call(paste, c(list(parameters[i]), unname(as.list(entry_levels[[i]])), sep = "."))
+  names <- unlist(lapply(seq_along(parameters), function(i) {
+    if (is.null(levels[[i]])) parameters[i]
+    else do.call(paste, c(list(parameters[i]), unname(as.list(levels[[i]])), sep = "."))
   }))
+  list(parameters = parameters, levels = levels, names = names)
+}
 
-  n_conditions <- length(labels)
-  n_cells <- length(cell_names)
-  offsets <- cumsum(c(0, vapply(entry_levels, function(l) if (is.null(l)) 1L else nrow(l), integer(1))))
-  model_boolean <- array(FALSE, dim = c(n_cells, length(entry_names), length(responses)))
-  for (i in seq_along(parameters)) {
-    levels <- entry_levels[[i]]
+# model_boolean: for every cell (conditions of the first response, then of
+# the next), the entry of each parameter that each accumulator takes.
+entry_cells <- function(entries, conditions, responses, match) {
+  n_conditions <- nrow(conditions)
+  offsets <- cumsum(c(0, vapply(entries$levels, function(l) if (is.null(l)) 1L else nrow(l), integer(1))))
+  model_boolean <- array(FALSE, dim = c(n_conditions * length(responses), length(entries$names), length(responses)))
+  for (i in seq_along(entries$parameters)) {
+    levels <- entries$levels[[i]]
     for (a in seq_along(responses)) for (k in seq_len(n_conditions)) {
       x <- if (is.null(levels)) 1L else {
         # The level of each factor of the parameter in condition k for accumulator a.
@@ -285,7 +333,12 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
       model_boolean[k + n_conditions * (seq_along(responses) - 1), offsets[i] + x, a] <- TRUE
     }
   }
+  model_boolean
+}
 
+# Constants checked against the entries: named numbers, one per fixed entry,
+# each inside its parameter's domain.
+check_constants <- function(constants, entry_names, type) {
   if (length(constants)) {
     if (!is.numeric(constants) || is.null(names(constants)) || anyNA(names(constants)))
       refuse("constants must be named numbers, one per fixed entry")
@@ -295,39 +348,7 @@ build_model <- function(factors, responses, parameter_map, match_map = list(), c
     if (anyDuplicated(names(constants))) refuse("constants name an entry twice")
     check_constant_domains(constants, type)
   }
-  constants <- setNames(as.numeric(constants), as.character(names(constants)))
-  derived <- check_derived(derived, entry_names, names(constants))
-  data_terms <- build_data_terms(pc_map, pc_constants, contaminant_range, censor, truncate, factors, grid)
-
-  match_slot <- if (is.null(match)) setNames(list(), character()) else list(M = as.list(match$response))
-  spec <- new("rt_model_spec",
-              parameter_map = parameter_map,
-              accumulators = responses,
-              factors = factors,
-              match_map = match_slot,
-              constants = constants,
-              type = type,
-              model_boolean = model_boolean,
-              cell_names = cell_names,
-              parameter_x_condition_names = entry_names,
-              derived = derived,
-              data_terms = data_terms)
-  new("rt_model", model = spec, is_positive_drift = is_positive_drift)
-}
-
-# (inherits rather than is: it follows S4 inheritance too, at a tenth of the
-# cost, and the likelihood's front end asks on every call.)
-model_spec_of <- function(model) {
-  if (inherits(model, "rt_model")) model@model
-  else if (inherits(model, "rt_model_spec")) model
-  else stop("model must be made by build_model()", call. = FALSE)
-}
-
-# The design's free entries, then the contaminant's (pc).
-free_parameters <- function(model) {
-  spec <- model_spec_of(model)
-  entries <- spec@parameter_x_condition_names
-  c(entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))], free_pc_entries(spec))
+  setNames(as.numeric(constants), as.character(names(constants)))
 }
 
 setMethod("show", "rt_model", function(object) {

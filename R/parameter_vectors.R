@@ -1,12 +1,6 @@
 # Free-parameter vectors as the compiled routines take them: in the order of
 # the model's free parameters, derived entries completed.
 
-# A model whose slots all hold together; a hand-edited one goes to the
-# compiled routines as it is, which say what is wrong with it.
-is_coherent_model <- function(model)
-  is(model, "rt_model") && isTRUE(tryCatch(validObject(model, test = TRUE, complete = TRUE),
-                                           error = function(e) FALSE))
-
 # A named vector put in the order of free_parameters(model); unknown, missing
 # or repeated names are refused. An unnamed vector is taken as it stands.
 order_parameters <- function(model, parameters) {

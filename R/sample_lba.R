@@ -137,10 +137,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
            call. = FALSE)
   check_coherent_model(model)
   min_density <- check_min_density(min_density)
-  if (!is.character(by) || length(by) != 1 || is.na(by))
-    stop("by must name one column of data, e.g. by = \"subject\"", call. = FALSE)
-  if (!is.data.frame(data) || !(by %in% names(data)))
-    stop("data has no column ", by, " to sample by", call. = FALSE)
+  check_by_column(data, by, "sample")
   iterations <- stage_setting(iterations, "iterations")
   check_count(unlist(iterations), "iterations", 1)
   particles <- stage_setting(particles, "particles")
@@ -152,7 +149,8 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || is.na(seed)))
     stop("seed must be one number or NULL", call. = FALSE)
 
-  free <- free_parameters(model)
+  facts <- model_facts(model)
+  free <- facts$free
   if (length(free) < 2) stop("sample_lba() needs at least two free parameters (pmwg's group covariance)",
                              call. = FALSE)
   scale <- parameter_scales(free, transform)
@@ -163,9 +161,9 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (length(keys) < 2) stop("sample_lba() needs at least two levels of ", by, " (participants)", call. = FALSE)
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
   prepared <- lapply(rows, function(i) {
-    trials <- prepare_trials(model, data[i, , drop = FALSE])
+    trials <- as_trials(model, data[i, , drop = FALSE], facts$cells)
     check_seconds(trials$rt)
-    check_estimable(model, trials)
+    check_estimable(model, trials, facts)
     trials
   })
   names(prepared) <- as.character(keys)

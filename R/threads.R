@@ -2,7 +2,9 @@
 
 lba_threads <- function(n = NULL) {
   if (is.null(n)) return(.lba_threads(NA_integer_))
-  if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n) || n > 1024)
-    stop("n must be one whole number of threads from 1 to 1024, or 0 for the default", call. = FALSE)
+  # The limit is the compiled loops' (each thread gets its own scratch space).
+  limit <- .lba_thread_limit()
+  if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n) || n > limit)
+    stop("n must be one whole number of threads from 1 to ", limit, ", or 0 for the default", call. = FALSE)
   invisible(.lba_threads(as.integer(n)))
 }

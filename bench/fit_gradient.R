@@ -16,11 +16,8 @@
 library(Tevrane)
 label <- commandArgs(trailingOnly = TRUE)[1]
 lba_threads(1)
-recovery_model <- function(constants = c(sd_v = 1, st0 = 0))
-  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
-              parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
-              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = constants)
-truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+source("bench/helpers.R")
+truth <- recovery_truth
 start <- c(A = 0.3, B.r1 = 1, B.r2 = 1, mean_v.true = 1.5, mean_v.false = 0.5, t0 = 0.1)
 set.seed(7)
 data <- simulate_lba_trials(recovery_model(), truth, 10000, FALSE, FALSE)

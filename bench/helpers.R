@@ -31,3 +31,12 @@ mark_rounds <- function(exprs, rounds, env = parent.frame()) {
   }
   list(median = apply(times, 2, median), min = apply(times, 2, min))
 }
+
+# The recovery design of tests/testthat/test-fit.R: stimulus S (s1, s2) by
+# response (r1, r2), the drift by match, the threshold distance by response,
+# and the parameters its data are drawn from.
+recovery_model <- function(constants = c(sd_v = 1, st0 = 0))
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+              parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = constants)
+recovery_truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)

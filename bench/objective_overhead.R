@@ -5,11 +5,10 @@
 #
 #   Rscript bench/objective_overhead.R
 library(Tevrane)
+source("bench/helpers.R")
 lba_threads(1)
-model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
-                     parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
-                     match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
-truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+model <- recovery_model()
+truth <- recovery_truth
 set.seed(7)
 prepared <- prepare_trials(model, simulate_lba_trials(model, truth, 4, FALSE, FALSE))
 p <- unname(truth)

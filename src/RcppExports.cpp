@@ -50,6 +50,27 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// design_tables
+SEXP design_tables(const S4& rt_model);
+RcppExport SEXP _Tevrane_design_tables(SEXP rt_modelSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    rcpp_result_gen = Rcpp::wrap(design_tables(rt_model));
+    return rcpp_result_gen;
+END_RCPP
+}
+// parameter_length_message
+std::string parameter_length_message(double expected, double length);
+RcppExport SEXP _Tevrane_parameter_length_message(SEXP expectedSEXP, SEXP lengthSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< double >::type expected(expectedSEXP);
+    Rcpp::traits::input_parameter< double >::type length(lengthSEXP);
+    rcpp_result_gen = Rcpp::wrap(parameter_length_message(expected, length));
+    return rcpp_result_gen;
+END_RCPP
+}
 // fptpdf
 NumericVector fptpdf(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, bool debug);
 RcppExport SEXP _Tevrane_fptpdf(SEXP xSEXP, SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP debugSEXP) {
@@ -143,6 +164,15 @@ BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     rcpp_result_gen = Rcpp::wrap(lba_threads(n));
+    return rcpp_result_gen;
+END_RCPP
+}
+// lba_thread_limit
+int lba_thread_limit();
+RcppExport SEXP _Tevrane_lba_thread_limit() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(lba_thread_limit());
     return rcpp_result_gen;
 END_RCPP
 }
@@ -276,6 +306,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_condition_matrices", (DL_FUNC) &_Tevrane_condition_matrices, 2},
     {"_Tevrane_dlba", (DL_FUNC) &_Tevrane_dlba, 4},
     {"_Tevrane_n1PDF", (DL_FUNC) &_Tevrane_n1PDF, 4},
+    {"_Tevrane_design_tables", (DL_FUNC) &_Tevrane_design_tables, 1},
+    {"_Tevrane_parameter_length_message", (DL_FUNC) &_Tevrane_parameter_length_message, 2},
     {"_Tevrane_fptpdf", (DL_FUNC) &_Tevrane_fptpdf, 4},
     {"_Tevrane_fptcdf", (DL_FUNC) &_Tevrane_fptcdf, 4},
     {"_Tevrane_theoretical_dlba", (DL_FUNC) &_Tevrane_theoretical_dlba, 4},
@@ -283,6 +315,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
     {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
+    {"_Tevrane_lba_thread_limit", (DL_FUNC) &_Tevrane_lba_thread_limit, 0},
     {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
     {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 10},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},

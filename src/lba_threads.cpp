@@ -15,3 +15,8 @@ int lba_threads(int n) {
   parallel::set_thread_count(n);
   return before;
 }
+
+// The most threads lba_threads takes: every thread gets its own scratch
+// space, so the limit is the compiled loops' and R reads it from here.
+// [[Rcpp::export(name = ".lba_thread_limit", rng = false)]]
+int lba_thread_limit() { return parallel::max_thread_count; }

@@ -194,6 +194,8 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   } else {
     model = likelihood_model(rt_model, &length);
   }
+  // The front ends' rule and message are R's (check_min_density); this entry
+  // only refuses a floor it cannot apply, since it can be called directly.
   if (!(min_density >= 0 && std::isfinite(min_density))) stop("min_density must be a finite number >= 0");
   const likelihood::prepared_trials trials =
       check_prepared_trials(cell_start, rt, weight, static_cast<R_xlen_t>(model->design->n_cells));

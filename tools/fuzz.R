@@ -310,6 +310,13 @@ routine_table <- function() {
              cell_start = c(0L, cumsum(tabulate(cell, n_cells))), rt = runif(k, 0.2, 2),
              weight = as.double(sample.int(5, k, replace = TRUE)), min_density = 1e-10) })
   }
+  if (exists("build_model", ns) && exists(".design_tables", ns)) {
+    # Internal only: the front end reads the table of models that hold together.
+    table$.design_tables <- list(
+      internal = ".design_tables",
+      kinds = c(rt_model = "model"),
+      make = function() list(rt_model = new_model()))
+  }
   if (exists(".lba_threads", ns)) {
     table$lba_threads <- list(
       internal = ".lba_threads",

@@ -2,10 +2,14 @@
 
 namespace design {
 
+std::string parameter_length_message(uint64_t expected, uint64_t length) {
+  return "Invalid parameter vector: Expected length " + std::to_string(expected) + ", but got " +
+         std::to_string(length);
+}
+
 void check_parameter_length(const design::design_class& design, R_xlen_t length) {
   if (static_cast<uint64_t>(length) != design.n_free_parameters)
-    Rcpp::stop("Invalid parameter vector: Expected length " + std::to_string(design.n_free_parameters) +
-               ", but got " + std::to_string(static_cast<uint64_t>(length)));
+    Rcpp::stop(parameter_length_message(design.n_free_parameters, static_cast<uint64_t>(length)));
 }
 
 void check_engine_design(const design::design_class& design, const char* routine) {

@@ -5,11 +5,19 @@
 
 #include <Rcpp.h>
 
+#include <cstdint>
+#include <string>
+
 #include "design/design_class.h"
 
 namespace design {
 
-// "Invalid parameter vector: Expected length <n_free_parameters>, but got <length>".
+// "Invalid parameter vector: Expected length <expected>, but got <length>": the
+// one wording of a parameter vector of the wrong length, which the R front
+// end takes too (.parameter_length_message).
+std::string parameter_length_message(uint64_t expected, uint64_t length);
+
+// Stops with parameter_length_message(n_free_parameters, length) when they differ.
 void check_parameter_length(const design::design_class& design, R_xlen_t length);
 
 // A design whose cells can be filled and loaded into the engine: not of type

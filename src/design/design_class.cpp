@@ -75,6 +75,11 @@ design_class::design_class(std::map<std::string, std::vector<std::string>>& para
   prepare_parameter_matrix();
 }
 
+// Only what the tables index by is checked here, so that a hand-edited model
+// cannot make them read or write out of bounds. What the entries mean (one
+// per parameter, named after it, in the parameters' order) and the builder's
+// refusal of a "B" that sorts first are the R model's rules (its validity and
+// build_model), with their own messages.
 void design_class::check_relations() const {
   // Dimensions as the ucube shows them; a zero extent hides the ones inside it.
   const uint64_t d1 = model_boolean.size();
