@@ -5,15 +5,15 @@
 # True when the likelihood has its exact gradient whatever the free
 # parameters are: st0 a constant 0 (every st0 entry), or one st0 entry
 # for every accumulator of every cell (kept at 1e-4 or above by
-# gradient_bounds).
+# gradient_bounds); the contaminant, censoring and truncation terms have
+# theirs too.
 has_exact_gradient <- function(model) {
-  if (has_data_terms(model)) return(FALSE)
   st0 <- st0_entries(model)
   (length(st0) == 1 && !(st0 %in% names(model_spec_of(model)@constants))) || has_no_st0(model)
 }
 
 # True when the model adds contaminant, censoring or truncation terms to
-# the race, which the gradient does not cover.
+# the race.
 has_data_terms <- function(model) {
   terms <- data_terms_of(model_spec_of(model))
   !is.null(terms$pc_entries) || !is.null(terms$censor) || !is.null(terms$truncate)

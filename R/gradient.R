@@ -64,21 +64,43 @@ free_parameter_gradient <- function(spec, free_value_gradient, parameters) {
   out
 }
 
+# The derivatives with respect to the free pc entries (rows) from those
+# with respect to each cell's pc (one column per vector): each entry sums
+# the cells that take it.
+pc_entry_gradient <- function(spec, trials, pc_gradient) {
+  free_pc <- free_pc_entries(spec)
+  if (!length(free_pc)) return(NULL)
+  by_entry <- rowsum(pc_gradient, trials$pc_of_cell, reorder = TRUE)
+  rows <- match(match(free_pc, data_terms_of(spec)$pc_entries), as.integer(rownames(by_entry)))
+  out <- by_entry[rows, , drop = FALSE]
+  # An entry that no cell of these trials takes has no effect.
+  out[is.na(rows), ] <- 0
+  out
+}
+
 # The log-likelihood of prepared trials with the attribute "gradient" (the
 # derivatives with respect to the free parameters, named by them; a matrix
 # with one column per vector for a matrix of vectors). parameters: free
 # parameters in the model's order, a vector or a matrix; free: their names.
+# The contaminant's free pc entries get theirs from each cell's pc.
 trials_log_likelihood_gradient <- function(model, parameters, trials, min_density, free = free_parameters(model)) {
-  if (has_data_terms(model))
-    stop("the gradient covers the race alone: the model's contaminant, censoring and truncation terms have none yet",
-         call. = FALSE)
   distinct <- trials$distinct
   value <- .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt,
-                           distinct$weight, min_density, trials$compiled_model, NULL, FALSE, TRUE)
+                           distinct$weight, min_density, trials$compiled_model,
+                           call_terms(model, parameters, trials), FALSE, TRUE)
   spec <- model_spec_of(model)
   gradient <- free_parameter_gradient(spec, attr(value, "gradient"), parameters)
-  if (is.matrix(gradient)) rownames(gradient) <- free else names(gradient) <- free
+  pc <- if (!is.null(attr(value, "pc_gradient"))) pc_entry_gradient(spec, trials, attr(value, "pc_gradient"))
+  if (!is.null(pc)) {
+    # The design's derivatives first; with derived entries they already
+    # have a (zero) place for pc's.
+    design <- seq_len(length(free) - nrow(pc))
+    gradient <- if (is.matrix(parameters)) rbind(as.matrix(gradient)[design, , drop = FALSE], pc) else
+      c(gradient[design], pc[, 1])
+  }
+  if (is.matrix(gradient)) dimnames(gradient) <- list(free, NULL) else names(gradient) <- free
   attr(value, "gradient") <- gradient
+  attr(value, "pc_gradient") <- NULL
   value
 }
 

@@ -60,6 +60,9 @@ race_parameter <- function(x, name, n_accumulators, n, trialwise) {
 # Stops at the first value that is not finite or not above `lower` (at least
 # `lower` unless strict), naming the parameter, where it sits and the value.
 check_range <- function(parameter, lower = -Inf, strict = FALSE, requirement) {
+  # All values at once first; the one to name is looked for only when one fails.
+  r <- range(if (parameter$form == "trialwise") parameter$values[[1]] else unlist(parameter$values))
+  if (all(is.finite(r)) && (if (strict) r[1] > lower else r[1] >= lower)) return(invisible())
   # A trialwise vector is the same for every accumulator: checked once.
   for (k in if (parameter$form == "trialwise") 1 else seq_along(parameter$values)) {
     x <- parameter$values[[k]]
@@ -99,6 +102,8 @@ value_at <- function(parameter, k, i) {
 
 # Stops at the first trial and accumulator where b < A.
 check_b_above_A <- function(b, A, n) {
+  # Both checked finite by now: every b at least every A needs no pairing.
+  if (min(unlist(b$values)) >= max(unlist(A$values))) return(invisible())
   pair <- first_bad_pair(b, A, n, `<`)
   if (!is.null(pair))
     stop(sprintf("b must be at least A; %s where %s", value_at(b, pair$k, pair$ix), value_at(A, pair$k, pair$iy)),
@@ -109,6 +114,8 @@ check_b_above_A <- function(b, A, n) {
 # drift from a fixed start finishes at one time, b / mean_v, a point mass
 # with no density (rLBA draws it).
 check_no_point_mass <- function(sd_v, A, n) {
+  # Both checked finite by now: no zero on one side needs no pairing.
+  if (all(unlist(sd_v$values) != 0) || all(unlist(A$values) != 0)) return(invisible())
   pair <- first_bad_pair(sd_v, A, n, function(s, a) s == 0 & a == 0)
   if (!is.null(pair))
     stop(sprintf("A must be > 0 where sd_v is 0 (the finishing time is then the point b / mean_v, which has no density); %s where %s",
@@ -124,7 +131,8 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n, point
     stop("the drift parameters in ... must be named (for example mean_v = 1, sd_v = 1)", call. = FALSE)
   drift_names <- drift_parameter_names[[distribution]]
   allowed <- if (distribution == "gamma") c(drift_names, "scale_v") else drift_names
-  unused <- setdiff(names(dots), allowed)
+  # setdiff only when something is amiss: the checks run on every call.
+  unused <- if (!all(names(dots) %in% allowed)) setdiff(names(dots), allowed)
   if (length(unused))
     stop(sprintf("distribution = \"%s\" does not use %s; its drift parameters are %s", distribution,
                  paste(unused, collapse = ", "),
@@ -134,12 +142,12 @@ standard_race <- function(A, b, t0, dots, st0, distribution, args.dist, n, point
   if (distribution == "gamma" && all(c("rate_v", "scale_v") %in% names(dots)))
     stop("give rate_v or scale_v, not both", call. = FALSE)
   given <- if (distribution == "gamma" && "scale_v" %in% names(dots)) c("shape_v", "scale_v") else drift_names
-  absent <- setdiff(given, names(dots))
+  absent <- if (!all(given %in% names(dots))) setdiff(given, names(dots))
   if (length(absent))
     stop(sprintf("distribution = \"%s\" needs %s", distribution, paste(absent, collapse = " and ")), call. = FALSE)
 
   if (!is.list(args.dist)) stop("args.dist must be a list", call. = FALSE)
-  unknown <- setdiff(names(args.dist), c("posdrift", "robust"))
+  unknown <- if (length(args.dist)) setdiff(names(args.dist), c("posdrift", "robust"))
   if (length(args.dist) && (is.null(names(args.dist)) || length(unknown) || any(names(args.dist) == "")))
     stop("args.dist may hold posdrift (and robust, which changes nothing here); it holds ",
          paste(unknown, collapse = ", "), call. = FALSE)

@@ -54,6 +54,10 @@
   differ by condition: a matrix with columns lower and upper, one row per
   level of a factor (or per condition), named by it.
 
+  \code{log_likelihood(gradient = TRUE)} and the fits' exact gradient
+  cover these terms, free \code{pc} entries included (see
+  \code{\link{log_likelihood}}).
+
   \code{predict} includes the guesses in its probabilities and quantiles;
   its quantiles are those of the uncensored, untruncated process. The
   matrix routines (\code{\link{simulate_lba_trials}} and the others) read

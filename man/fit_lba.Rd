@@ -58,8 +58,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     \code{NULL}, every parameter has the bounds of its nature (see
     Details).}
   \item{starts}{number of searches; \code{NULL} (the default) makes it 5
-    when \code{st0} is a constant 0 in every cell and the model has no
-    contaminant, censoring or truncation terms (the searches are then
+    when \code{st0} is a constant 0 in every cell (the searches are then
     cheapest, see Exact gradient), 1 otherwise. The first from
     \code{start}; the next
     four (as far as \code{starts} goes) from \code{start} with every
@@ -168,8 +167,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   names the trial's row and time and suggests the contaminant parameter
   \code{pc} or removing the trial.
 
-  \strong{Exact gradient.} When the model has no contaminant, censoring or
-  truncation terms and \code{st0} is a constant 0 in every cell,
+  \strong{Exact gradient.} When \code{st0} is a constant 0 in every cell,
   or one free \code{st0} serves every accumulator of every cell (the
   searches then keep it at 1e-4 or above, the smallest shared \code{st0}
   the gradient takes; an estimate there counts as at its lower bound 0, and

@@ -26,8 +26,7 @@ lba_objective(model, data, min_density = 1e-10, gradient = FALSE)
   and gives \code{-Inf} for invalid parameters, as
   \code{\link{log_likelihood}} does, and returns the same numbers. Models
   with derived entries or with contaminant, censoring or truncation terms
-  work these out in R on each call (and have no gradient for those
-  terms). The function keeps
+  work these out in R on each call. The function keeps
   the model it was made for: edit the model and make a new function.
 }
 \value{

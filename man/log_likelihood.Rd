@@ -145,11 +145,26 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   of parameter vectors it is a matrix with one column per vector. Invalid
   parameters give \code{NaN} derivatives.
 
-  It covers normal drifts with, in every cell, \code{st0 = 0} or one
-  \code{st0} of at least 1e-4 shared by all accumulators; other cells
-  (\code{st0} differing between accumulators, or between 0 and 1e-4) are
-  refused with a message naming the cell, and so are the contaminant,
-  censoring and truncation terms. With \code{st0 > 0} the density is the
+  It covers normal drifts with any \code{st0}: where a cell has
+  \code{st0 = 0} or one \code{st0} of at least 1e-4 shared by all
+  accumulators as below, elsewhere (\code{st0} differing between
+  accumulators, or one \code{st0} between 0 and 1e-4) trial by trial, the
+  mean over \code{U} of the race density's derivatives, \code{U dg/dt0_k}
+  for accumulator \eqn{k}'s \code{st0}, by adaptive Gauss-Kronrod
+  quadrature cut as the density's own integral (about twice the cost of
+  the value there). With censored or truncated trials a cell's
+  accumulators must share their \code{st0}; a cell where they do not is
+  refused with a message naming it. It covers the contaminant,
+  censoring and truncation terms too (see \code{\link{contaminants}}):
+  free \code{pc} entries get the derivative of each mixed density and
+  censored probability, and the probabilities of censored trials and
+  truncation windows get theirs from the derivatives of the probability
+  \eqn{P(x)} of a response by the bound \eqn{x}: the integrals from
+  \code{t0} to \eqn{x} of the race density's derivatives, taken together
+  by adaptive Gauss-Kronrod quadrature (tolerance 1e-11 relative), with
+  \code{st0 > 0} the window [\eqn{x} - \code{st0}, \eqn{x}] weighted as
+  \eqn{P(x)} weights it. A probability clamped at 0 (a window or
+  censoring bound that nothing reaches) contributes no derivative. With \code{st0 > 0} the density is the
   mean over the window [\code{RT - st0}, \code{RT}] of the race density
   without \code{st0}, and its derivatives are the window's integrals of the
   race density's derivatives, taken over the same pieces as the value (the

@@ -174,7 +174,9 @@ SEXP read_likelihood_model(const S4& rt_model) {
 // gradient: also return the derivatives of each log-likelihood with
 // respect to the free values (the design's, derived entries included) as
 // the attribute "gradient", a vector for one parameter vector and a matrix
-// with one column per vector for a matrix. One
+// with one column per vector for a matrix, and with terms$pc the
+// derivatives with respect to each cell's pc as the attribute "pc_gradient"
+// (a matrix with one column per vector). One
 // log-likelihood per parameter vector. Draws no random numbers, so R's
 // generator state is not touched either.
 // [[Rcpp::export(name = ".log_likelihood", rng = false)]]
@@ -205,12 +207,15 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
 
   std::vector<double> per_time(contributions ? static_cast<std::size_t>(rt.size()) : 0);
   NumericVector derivatives(gradient ? length * n_vectors : 0);
+  const R_xlen_t n_cells = static_cast<R_xlen_t>(model->design->n_cells);
+  NumericVector pc_derivatives(gradient && data_terms.pc ? n_cells * n_vectors : 0);
   std::vector<double> result;
   try {
     result = likelihood::design_log_likelihoods(*model->design, model->is_positive_drift, parameters.begin(),
                                                 static_cast<std::size_t>(n_vectors), trials, min_density, data_terms,
                                                 contributions ? per_time.data() : nullptr,
-                                                gradient ? derivatives.begin() : nullptr);
+                                                gradient ? derivatives.begin() : nullptr,
+                                                gradient && data_terms.pc ? pc_derivatives.begin() : nullptr);
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }
@@ -219,6 +224,10 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   if (gradient) {
     if (is_matrix) derivatives.attr("dim") = Dimension(length, n_vectors);
     out.attr("gradient") = derivatives;
+    if (data_terms.pc) {
+      pc_derivatives.attr("dim") = Dimension(n_cells, n_vectors);
+      out.attr("pc_gradient") = pc_derivatives;
+    }
   }
   return out;
 }

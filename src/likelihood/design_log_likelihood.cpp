@@ -9,12 +9,14 @@
 #include "design/fill_cell.h"
 #include "engine/lba_class.h"
 #include "kernels/race_view.h"
-#include "likelihood/integration.h"
+#include "likelihood/distribution_gradient.h"
 #include "likelihood/free_value_gradient.h"
+#include "likelihood/integration.h"
 #include "likelihood/race_gradient.h"
 #include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"
 #include "likelihood/shared_st0_likelihood.h"
+#include "likelihood/st0_density_gradient.h"
 #include "parallel/for_each_task.h"
 #include "parallel/thread_count.h"
 #include "standard/trial_distribution.h"
@@ -48,6 +50,12 @@ struct cell_race {
   // bounds (mixture included), and the truncation window's probability in
   // the cell's condition, by which every contribution is divided.
   double below = 0.0, above = 0.0, window = 1.0;
+  // With the gradient: the derivatives of below, above, window and of the
+  // probability that node 1 wins at all with respect to the cell's engine
+  // rows, pc's last (n_engine_rows * n_accumulators + 1 values each); and
+  // what the terms shared by the cell's condition (windows, censored trials
+  // without a response) add to the log-likelihood's derivatives.
+  std::vector<double> d_below, d_above, d_window, d_finishes, d_terms;
 
   cell_race(std::size_t cell, const lba::lba_class& engine)
       : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
@@ -144,9 +152,12 @@ struct thread_workspace {
   // d log(density) of each time of a block with respect to the engine rows
   // of each slot.
   std::vector<double> d_log;
+  // Those derivatives trial by trial, where st0 differs between accumulators.
+  st0_density_gradient_workspace st0_gradient;
 
   thread_workspace(std::size_t n_accumulators)
-      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators) {}
+      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators),
+        st0_gradient(n_accumulators) {}
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -172,32 +183,64 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
   return sum.value();
 }
 
-// block_log_likelihood for a cell with st0 = 0 or one shared st0 and no
-// data terms, also
-// adding weight * d log(density) of every time above min_density to
+// block_log_likelihood, also
+// adding weight * d log(contribution) of every time above min_density to
 // `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
-// values): value and derivatives from one evaluation of each first passage.
+// values, then pc's): value and derivatives from one evaluation of each
+// first passage. The window's share is left to the caller, which gets the
+// weight of those times in `unfloored`.
 double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
-                                          std::size_t n, double min_density, thread_workspace& w, double* out,
-                                          double* gradient) {
+                                          std::size_t n, double min_density, thread_workspace& w,
+                                          const data_terms& terms, double* out, double* gradient,
+                                          double& unfloored) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
     shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
                                        cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
-  } else {
+  } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
                                                                        cell.t0.data(), rt[i],
                                                                        w.d_log.data() + i * n_values)
                                             : 0.0;
+  } else {
+    // st0 differing between accumulators: the value as block_log_likelihood
+    // computes it, the derivatives by their own integral over U.
+    for (std::size_t i = 0; i < n; ++i) {
+      w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
+      if (w.densities[i] > 0)
+        st0_density_gradient(cell.accumulators.data(), cell.n_accumulators, cell.t0.data(), cell.st0.data(), rt[i],
+                             w.d_log.data() + i * n_values, w.st0_gradient);
+    }
   }
+  // A guess's density per unit of pc inside the contaminant's range.
+  const double guess_unit =
+      terms.pc ? 1.0 / (static_cast<double>(terms.n_responses) * (terms.contaminant_upper - terms.contaminant_lower))
+               : 0.0;
   log_sum sum;
+  unfloored = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double value = w.densities[i];
+    const double value = contribution(cell, rt[i], w.densities[i], terms);
     if (out) out[i] = value;
     sum.add(std::max(value, min_density), weight[i]);
-    if (value > min_density)
-      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += weight[i] * w.d_log[i * n_values + m];
+    if (!(value > min_density)) continue;
+    unfloored += weight[i];
+    if (!std::isfinite(rt[i])) {
+      // A censored trial: d log of its probability below or above.
+      const std::vector<double>& d = rt[i] < 0 ? cell.d_below : cell.d_above;
+      const double scale = weight[i] / (rt[i] < 0 ? cell.below : cell.above);
+      for (std::size_t m = 0; m <= n_values; ++m) gradient[m] += scale * d[m];
+      continue;
+    }
+    const double g = w.densities[i];
+    const bool guessable = rt[i] >= terms.contaminant_lower && rt[i] <= terms.contaminant_upper;
+    const double guess = terms.pc && guessable ? guess_unit : 0.0;
+    const double mixed = cell.pc > 0.0 ? (1.0 - cell.pc) * g + cell.pc * guess : g;
+    if (g > 0) {
+      const double share = weight[i] * (1.0 - cell.pc) * g / mixed;
+      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += share * w.d_log[i * n_values + m];
+    }
+    if (terms.pc) gradient[n_values] += weight[i] * (guess - g) / mixed;
   }
   return sum.value();
 }
@@ -206,30 +249,75 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
 // and above the censoring bounds and in the truncation window, each mixed
 // with the contaminant. `window` holds the cell's own share of its
 // condition's window until the shares are summed; `finishes` the
-// probability that node 1 wins at all.
-void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_workspace& w, double& finishes) {
+// probability that node 1 wins at all. With `gradient` (a workspace for the
+// distribution's derivatives), the derivatives of each go to the cell's
+// d_ vectors; a probability clamped at 0 gets none.
+void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_workspace& w, double& finishes,
+                      distribution_gradient_workspace* gradient) {
   const std::size_t c = cell.cell;
   const double pc = cell.pc, guess = 1.0 / static_cast<double>(terms.n_responses);
-  auto mixed = [&](double t) {
+  const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  // With the gradient, the race distribution's derivatives at every bound
+  // and at Inf, from one pass over time.
+  double times[5];
+  std::size_t n_times = 0;
+  std::vector<double> d_race;
+  if (gradient) {
+    for (const double* bounds : {terms.censor_lower, terms.censor_upper, terms.truncate_lower, terms.truncate_upper})
+      if (bounds && std::isfinite(bounds[c])) times[n_times++] = bounds[c];
+    times[n_times++] = infinity;
+    std::sort(times, times + n_times);
+    d_race.resize(n_times * n_values);
+    distribution_gradients(cell.accumulators.data(), cell.n_accumulators, cell.t0.data(),
+                           cell.fixed_t0 ? 0.0 : cell.st0[0], times, n_times, d_race.data(), *gradient);
+  }
+  // The mixed distribution at t, its derivatives (pc's last) in d when given.
+  auto mixed = [&](double t, std::vector<double>* d) {
     const double race = cell.race_distribution(t, w);
+    const double guessed =
+        t == infinity ? 1.0 : uniform_distribution(t, terms.contaminant_lower, terms.contaminant_upper);
+    if (d) {
+      const double* d_at = d_race.data() + (std::find(times, times + n_times, t) - times) * n_values;
+      d->assign(n_values + 1, 0.0);
+      for (std::size_t m = 0; m < n_values; ++m) (*d)[m] = (1.0 - pc) * d_at[m];
+      if (terms.pc) (*d)[n_values] = guess * guessed - race;
+    }
     if (pc == 0.0) return race;
-    const double guessed = t == infinity ? 1.0 : uniform_distribution(t, terms.contaminant_lower,
-                                                                      terms.contaminant_upper);
     return (1.0 - pc) * race + pc * guess * guessed;
   };
-  finishes = mixed(infinity);
+  std::vector<double> at_bound, at_upper_bound;
+  std::vector<double>* d_bound = gradient ? &at_bound : nullptr;
+  // d = a - b, or zeros where the difference is clamped at 0.
+  auto difference = [&](std::vector<double>& d, const std::vector<double>& a, const std::vector<double>& b,
+                        bool clamped) {
+    d.assign(n_values + 1, 0.0);
+    if (!clamped)
+      for (std::size_t m = 0; m <= n_values; ++m) d[m] = a[m] - b[m];
+  };
+  const std::vector<double> zeros(gradient ? n_values + 1 : 0, 0.0);
+  finishes = mixed(infinity, gradient ? &cell.d_finishes : nullptr);
   if (terms.censor_lower) {
     const double lower = terms.censor_lower[c], upper = terms.censor_upper[c];
-    cell.below = lower == -infinity ? 0.0 : mixed(lower);
-    cell.above = upper == infinity ? 0.0 : std::max(0.0, finishes - mixed(upper));
+    cell.below = lower == -infinity ? 0.0 : mixed(lower, gradient ? &cell.d_below : nullptr);
+    if (gradient && lower == -infinity) cell.d_below = zeros;
+    const double at_upper = upper == infinity ? finishes : mixed(upper, d_bound);
+    cell.above = upper == infinity ? 0.0 : std::max(0.0, finishes - at_upper);
+    if (gradient) difference(cell.d_above, cell.d_finishes, at_bound, !(finishes - at_upper > 0.0) || upper == infinity);
   }
   cell.window = 1.0;
   if (terms.truncate_lower) {
     const double lower = terms.truncate_lower[c], upper = terms.truncate_upper[c];
-    const double at_upper = upper == infinity ? finishes : mixed(upper);
-    cell.window = std::max(0.0, at_upper - (lower == -infinity ? 0.0 : mixed(lower)));
-    if (terms.censor_lower && upper != infinity && terms.censor_upper[c] != infinity)
-      cell.above = std::max(0.0, at_upper - mixed(terms.censor_upper[c]));
+    const double at_upper = upper == infinity ? finishes : mixed(upper, gradient ? &at_upper_bound : nullptr);
+    if (gradient && upper == infinity) at_upper_bound = cell.d_finishes;
+    const double at_lower = lower == -infinity ? 0.0 : mixed(lower, d_bound);
+    if (gradient && lower == -infinity) at_bound = zeros;
+    cell.window = std::max(0.0, at_upper - at_lower);
+    if (gradient) difference(cell.d_window, at_upper_bound, at_bound, !(at_upper - at_lower > 0.0));
+    if (terms.censor_lower && upper != infinity && terms.censor_upper[c] != infinity) {
+      const double at_censor = mixed(terms.censor_upper[c], d_bound);
+      cell.above = std::max(0.0, at_upper - at_censor);
+      if (gradient) difference(cell.d_above, at_upper_bound, at_bound, !(at_upper - at_censor > 0.0));
+    }
   }
 }
 
@@ -238,16 +326,16 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,
-                                           const data_terms& terms, double* contributions, double* gradient) {
-  if (gradient && terms.any())
-    throw std::invalid_argument("the gradient covers the race alone: the contaminant, censoring and truncation "
-                                "terms have none yet");
+                                           const data_terms& terms, double* contributions, double* gradient,
+                                           double* pc_gradient) {
   const std::size_t n_cells = design.n_cells;
   const std::size_t n_slots = design.n_accumulators;
   const std::size_t n_free = design.n_free_parameters;
   // Censored trials without a response and truncation windows need every
   // cell of a condition, also those without trials.
   const bool every_cell = terms.truncate_lower || terms.no_response_below;
+  // Censoring and truncation need each cell's probabilities of a response.
+  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
 
   // Filling cells writes into the design, so it happens here, on R's thread;
   // the loaded races of every vector are kept for the threads. No draws: the
@@ -280,10 +368,11 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (!valid || (begin == end && !every_cell)) continue;
       races.emplace_back(c, loader);
       cell_race& race = races.back();
-      if (gradient && !race.fixed_t0 && !race.shared_st0)
-        throw std::invalid_argument("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by "
-                                    "all accumulators; cell " + design.cell_names[c] + " has other st0 under "
-                                    "parameter vector " + std::to_string(j + 1));
+      if (gradient && needs_masses && !race.fixed_t0 &&
+          !std::all_of(race.st0.begin(), race.st0.end(), [&race](double s) { return s == race.st0[0]; }))
+        throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
+                                    "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
+                                    "accumulators under parameter vector " + std::to_string(j + 1));
       race.pc = pc;
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *
@@ -302,16 +391,23 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
 
   const int threads = parallel::thread_count();
   std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads), thread_workspace(n_slots));
+  const std::size_t n_row_values = n_engine_rows * n_slots;
+  const std::size_t n_conditions = terms.n_conditions;
+  // With the gradient, per vector and condition: the window, and the weight
+  // of the trials above the floor, every one of which is divided by it.
+  std::vector<double> condition_window(gradient ? n_vectors * n_conditions : 0, 1.0);
+  std::vector<double> condition_weight(gradient ? n_vectors * n_conditions : 0, 0.0);
 
   // The censoring and truncation probabilities of every cell, then the
   // windows and the no-response probabilities of every condition.
-  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
   std::vector<double> finishes(races.size(), 0.0);
   if (needs_masses) {
+    std::vector<distribution_gradient_workspace> gradient_workspaces;
+    if (gradient) gradient_workspaces.assign(static_cast<std::size_t>(threads), distribution_gradient_workspace(n_slots));
     parallel::for_each_task(races.size(), threads, [&](std::size_t r, int thread) {
-      data_term_masses(races[r], terms, workspaces[static_cast<std::size_t>(thread)].trial, finishes[r]);
+      const std::size_t t = static_cast<std::size_t>(thread);
+      data_term_masses(races[r], terms, workspaces[t].trial, finishes[r], gradient ? &gradient_workspaces[t] : nullptr);
     });
-    const std::size_t n_conditions = terms.n_conditions;
     std::vector<double> window(n_conditions), finished(n_conditions), below(n_conditions), above(n_conditions);
     // Conditions whose window is open above: there a race in which no
     // accumulator ever finishes is kept, as a censored trial without response.
@@ -331,9 +427,11 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
         finished[k] += finishes[r];
         below[k] += races[r].below;
         above[k] += races[r].above;
+        if (gradient) races[r].d_terms.assign(n_row_values + 1, 0.0);
       }
       for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r)
         races[r].window = terms.truncate_lower ? window[terms.cell_condition[races[r].cell]] : 1.0;
+      if (gradient && terms.truncate_lower) std::copy(window.begin(), window.end(), &condition_window[j * n_conditions]);
       if (!terms.no_response_below) continue;
       log_sum sum;
       for (std::size_t k = 0; k < n_conditions; ++k) {
@@ -345,22 +443,42 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
           sum.add(std::max(below[k] / scale, min_density), terms.no_response_below[k]);
         if (terms.no_response_above[k] > 0)
           sum.add(std::max((above[k] + none) / scale, min_density), terms.no_response_above[k]);
+        if (!gradient) continue;
+        // d log of each condition's probability, shared out to its cells.
+        const double count_below = terms.no_response_below[k], count_above = terms.no_response_above[k];
+        const bool none_counts = open_above[k] && 1.0 - finished[k] > 0.0;
+        for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
+          cell_race& race = races[r];
+          if (static_cast<std::size_t>(terms.cell_condition[race.cell]) != k) continue;
+          for (std::size_t m = 0; m <= n_row_values; ++m) {
+            if (count_below > 0 && below[k] / scale > min_density)
+              race.d_terms[m] += count_below * race.d_below[m] / below[k];
+            if (count_above > 0 && (above[k] + none) / scale > min_density)
+              race.d_terms[m] +=
+                  count_above * (race.d_above[m] - (none_counts ? race.d_finishes[m] : 0.0)) / (above[k] + none);
+          }
+        }
+        if (count_below > 0 && below[k] / scale > min_density) condition_weight[j * n_conditions + k] += count_below;
+        if (count_above > 0 && (above[k] + none) / scale > min_density)
+          condition_weight[j * n_conditions + k] += count_above;
       }
       result[j] += sum.value();
     }
   }
 
   std::vector<double> block_sums(blocks.size());
-  // Each block's derivatives with respect to its cell's engine rows.
-  const std::size_t n_row_values = n_engine_rows * n_slots;
-  std::vector<double> block_gradients(gradient ? blocks.size() * n_row_values : 0, 0.0);
+  // Each block's derivatives with respect to its cell's engine rows and pc,
+  // and the weight of its times above the floor.
+  const std::size_t n_block_values = n_row_values + 1;
+  std::vector<double> block_gradients(gradient ? blocks.size() * n_block_values : 0, 0.0);
+  std::vector<double> block_unfloored(gradient ? blocks.size() : 0, 0.0);
   parallel::for_each_task(blocks.size(), threads, [&](std::size_t k, int thread) {
     const block& run = blocks[k];
     if (gradient) {
       block_sums[k] = block_log_likelihood_with_gradient(
           races[run.race], trials.rt + run.begin, trials.weight + run.begin, run.end - run.begin, min_density,
-          workspaces[static_cast<std::size_t>(thread)], contributions ? contributions + run.begin : nullptr,
-          block_gradients.data() + k * n_row_values);
+          workspaces[static_cast<std::size_t>(thread)], terms, contributions ? contributions + run.begin : nullptr,
+          block_gradients.data() + k * n_block_values, block_unfloored[k]);
       return;
     }
     block_sums[k] = block_log_likelihood(races[run.race], trials.rt + run.begin, trials.weight + run.begin,
@@ -372,13 +490,35 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   for (std::size_t j = 0; j < n_vectors; ++j)
     for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
   if (gradient) {
+    const double not_a_number = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t j = 0; j < n_vectors; ++j) {
       double* vector_gradient = gradient + j * n_free;
-      std::fill(vector_gradient, vector_gradient + n_free,
-                result[j] == -infinity ? std::numeric_limits<double>::quiet_NaN() : 0.0);
-      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k)
-        add_free_value_gradient(design, races[blocks[k].race].cell, block_gradients.data() + k * n_row_values,
-                                vector_gradient);
+      const double start = result[j] == -infinity ? not_a_number : 0.0;
+      std::fill(vector_gradient, vector_gradient + n_free, start);
+      if (pc_gradient) std::fill(pc_gradient + j * n_cells, pc_gradient + (j + 1) * n_cells, start);
+      if (result[j] == -infinity) continue;
+      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) {
+        const std::size_t cell = races[blocks[k].race].cell;
+        const double* d = block_gradients.data() + k * n_block_values;
+        add_free_value_gradient(design, cell, d, vector_gradient);
+        if (pc_gradient) pc_gradient[j * n_cells + cell] += d[n_row_values];
+        if (terms.truncate_lower)
+          condition_weight[j * n_conditions + static_cast<std::size_t>(terms.cell_condition[cell])] += block_unfloored[k];
+      }
+      if (!needs_masses) continue;
+      // Every term divided by its condition's window: minus the weight of
+      // the terms above the floor times d log(window).
+      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
+        cell_race& race = races[r];
+        if (terms.truncate_lower) {
+          const std::size_t k = j * n_conditions + static_cast<std::size_t>(terms.cell_condition[race.cell]);
+          if (condition_window[k] > 0.0)
+            for (std::size_t m = 0; m <= n_row_values; ++m)
+              race.d_terms[m] -= condition_weight[k] * race.d_window[m] / condition_window[k];
+        }
+        add_free_value_gradient(design, race.cell, race.d_terms.data(), vector_gradient);
+        if (pc_gradient) pc_gradient[j * n_cells + race.cell] += race.d_terms[n_row_values];
+      }
     }
   }
   return result;

@@ -69,16 +69,21 @@ struct data_terms {
 // When `gradient` is not null, the derivatives of each log-likelihood with
 // respect to the vector's free values are written there too (n_free values
 // per vector, one vector after the other), computed in the same pass as the
-// values (see race_gradient.h): NaN for a vector whose result is -Inf.
-// Trials whose contribution is at or below min_density add nothing (the
-// floor's derivative). Needs, in every cell, st0 = 0 or one st0 of at
-// least 1e-4 shared by all accumulators, and no data terms; otherwise
-// throws std::invalid_argument naming what is missing.
+// values (see race_gradient.h; the censoring and truncation probabilities
+// through distribution_gradient.h), and when `pc_gradient` is not null the
+// derivatives with respect to pc of each cell (n_cells values per vector):
+// NaN for a vector whose result is -Inf. Terms whose contribution is at or
+// below min_density add nothing (the floor's derivative), and neither does a
+// probability clamped at 0. Where st0 differs between accumulators (or is
+// one st0 below 1e-4) the densities' derivatives come trial by trial
+// (st0_density_gradient.h); with censoring or truncation such a cell needs
+// one st0 for all its accumulators, otherwise this throws
+// std::invalid_argument naming the cell.
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,
                                            const data_terms& terms = data_terms(), double* contributions = nullptr,
-                                           double* gradient = nullptr);
+                                           double* gradient = nullptr, double* pc_gradient = nullptr);
 
 }  // namespace likelihood
 

@@ -85,15 +85,11 @@ namespace detail {
 // smooth except at the kinks: with t = lower + y / (1 - y), so that an
 // infinite range becomes [0, 1) and a density falling like t^-2 becomes
 // flat near y = 1. cuts must hold n_kinks + 2 doubles.
-template <class F>
-double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
-                          lba::gauss_kronrod& quadrature, double* cuts) {
+// The cuts in y of such an integral: 0, the kinks inside (lower, upper),
+// and upper's y. Returns their number.
+inline std::size_t time_cuts(double lower, double upper, const double* kinks, std::size_t n_kinks, double* cuts) {
   auto to_y = [lower](double t) {
     return t == std::numeric_limits<double>::infinity() ? 1.0 : (t - lower) / (1.0 + t - lower);
-  };
-  auto integrand = [&f, lower](double y) {
-    const double rest = 1.0 - y;
-    return f(lower + y / rest) / (rest * rest);
   };
   std::size_t n_cuts = 0;
   cuts[n_cuts++] = 0.0;
@@ -101,7 +97,17 @@ double integral_over_time(const F& f, double lower, double upper, const double* 
     if (kinks[k] > lower && kinks[k] < upper) cuts[n_cuts++] = to_y(kinks[k]);
   cuts[n_cuts++] = to_y(upper);
   std::sort(cuts + 1, cuts + n_cuts - 1);
-  return quadrature.integrate(integrand, cuts, n_cuts);
+  return n_cuts;
+}
+
+template <class F>
+double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
+                          lba::gauss_kronrod& quadrature, double* cuts) {
+  auto integrand = [&f, lower](double y) {
+    const double rest = 1.0 - y;
+    return f(lower + y / rest) / (rest * rest);
+  };
+  return quadrature.integrate(integrand, cuts, time_cuts(lower, upper, kinks, n_kinks, cuts));
 }
 
 }  // namespace detail

@@ -21,18 +21,21 @@ central_differences <- function(f, p, h = 1e-5) {
 }
 
 # The gradient agrees with central differences of the value wherever they
-# are stable, and they are stable for all but at most one parameter.
-expect_central_gradient <- function(model, p, prepared, gradient, label) {
+# are stable, and they are stable for all but at most `unstable` parameters
+# (the censored and truncated probabilities come from adaptive quadrature,
+# whose noise the differences of small derivatives can show).
+expect_central_gradient <- function(model, p, prepared, gradient, label, unstable = 1) {
   numeric <- central_differences(function(q) log_likelihood(model, q, prepared), p)
   stable <- !is.na(numeric)
-  expect_gt(sum(stable), length(p) - 2)
+  expect_gte(sum(stable), length(p) - unstable)
   expect_equal(gradient[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6, label = label)
 }
 
 # A random design: two or three responses, thresholds as B or b, drift by
 # match with sd_v free or fixed, t0 by response or shared, positive drifts
-# or not, and a derived drift.
-random_design <- function(seed) {
+# or not, and a derived drift. Optionally with pc mapped as `pc` (guesses
+# uniform on [0.1, 3] s), censoring and truncation bounds, and st0 free.
+random_design <- function(seed, pc = NULL, censor = NULL, truncate = NULL, st0 = FALSE) {
   set.seed(seed)
   responses <- paste0("r", seq_len(sample(2:3, 1)))
   stimuli <- paste0("s", seq_along(responses))
@@ -41,10 +44,12 @@ random_design <- function(seed) {
   map[[threshold]] <- "R"
   match <- list(M = setNames(as.list(responses), stimuli))
   derived <- if (runif(1) < 0.5) list(mean_v.false = ~ 2 - 0.5 * mean_v.true^2 / (1 + A)) else list()
-  constants <- c(st0 = 0, if (map$sd_v == "1") c(sd_v = 1) else c(sd_v.true = 1))
+  constants <- c(if (!st0) c(st0 = 0), if (map$sd_v == "1") c(sd_v = 1) else c(sd_v.true = 1))
+  map$pc <- pc
   model <- build_model(factors = list(S = stimuli), responses = responses, parameter_map = map,
                        match_map = list(M = match$M), constants = constants,
-                       is_positive_drift = runif(1) < 0.5, derived = derived)
+                       is_positive_drift = runif(1) < 0.5, derived = derived,
+                       contaminant_range = if (!is.null(pc)) c(0.1, 3), censor = censor, truncate = truncate)
   free <- free_parameters(model)
   kind <- sub("[.].*$", "", free)
   p <- setNames(numeric(length(free)), free)
@@ -55,6 +60,8 @@ random_design <- function(seed) {
   p[free == "mean_v.false"] <- runif(1, -0.5, 1.2)
   p[kind == "sd_v"] <- runif(sum(kind == "sd_v"), 0.4, 1.5)
   p[kind == "t0"] <- runif(sum(kind == "t0"), 0.1, 0.3)
+  p[kind == "st0"] <- runif(1, 0.05, 0.3)
+  p[kind == "pc"] <- runif(sum(kind == "pc"), 0.02, 0.15)
   list(model = model, parameters = p)
 }
 
@@ -141,15 +148,88 @@ test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 
   }
 })
 
+test_that("st0 by accumulator and a shared st0 below 1e-4 take their derivatives trial by trial", {
+  # The st0 of each accumulator its own, one of them tiny; then both tiny.
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "R", t0 = "R"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1))
+  p <- c(A = 0.4, B.r1 = 0.5, B.r2 = 0.6, mean_v.true = 2.2, mean_v.false = 0.8, st0.r1 = 0.2, st0.r2 = 5e-5,
+         t0.r1 = 0.2, t0.r2 = 0.25)
+  set.seed(9)
+  data <- simulate(model, nsim = 300, parameters = replace(p, "st0.r2", 0.2))
+  # Trials at the fastest t0, inside the window of st0.r1 and far in the tail.
+  prepared <- prepare_trials(model, rbind(data, transform(data[1:3, ], RT = c(0.2, 0.3, 5))))
+  for (q in list(p, replace(p, "st0.r1", 8e-5))) {
+    value <- log_likelihood(model, q, prepared, gradient = TRUE)
+    expect_identical(as.vector(value), log_likelihood(model, q, prepared))
+    expect_central_gradient(model, q, prepared, attr(value, "gradient"), paste("st0.r1 =", q[["st0.r1"]]))
+  }
+})
+
 test_that("what the gradient does not cover is refused by name", {
-  model <- st0_model()
-  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0 = 5e-5, t0 = 0.2)
-  set.seed(5)
-  data <- simulate_lba_trials(model, p, 100, FALSE, FALSE)
+  # Censored trials where st0 differs between accumulators.
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       parameter_map = list(A = "1", B = "1", mean_v = "M", sd_v = "1", st0 = "R", t0 = "1"),
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1),
+                       censor = c(0.3, 2))
+  p <- c(A = 0.5, B = 0.6, mean_v.true = 2.5, mean_v.false = 1, st0.r1 = 0.1, st0.r2 = 0.2, t0 = 0.2)
+  data <- data.frame(S = c("s1", "s2", "s1"), R = c("r1", "r2", "r2"), RT = c(0.5, Inf, 0.7))
   expect_error(log_likelihood(model, p, data, gradient = TRUE),
-               paste("the gradient is computed for st0 = 0 and for one st0 of at least 1e-4 shared by all",
-                     "accumulators; cell s1.r1 has other st0 under parameter vector 1"), fixed = TRUE)
+               paste("the gradient of censored and truncated trials is computed for one st0 shared by all",
+                     "accumulators; cell s1.r1 has st0 differing between accumulators under parameter vector 1"),
+               fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = NA), "gradient must be TRUE or FALSE", fixed = TRUE)
   expect_error(log_likelihood(model, p, data, gradient = TRUE, by_trial = TRUE),
                "gradient = TRUE gives the gradient of the total; by_trial must be FALSE", fixed = TRUE)
+})
+
+# Designs with the data terms: guesses shared or by stimulus, censoring
+# (some censored trials without their response), truncation, both, and
+# st0 free; with trials at t0, at t0 + st0, at the bounds and beyond the
+# guesses' range.
+term_cases <- list(
+  list(seed = 1, pc = "S", censor = c(0.3, 1.1)),
+  list(seed = 2, pc = "1", truncate = c(0.25, 1.6)),
+  list(seed = 3, censor = c(0.35, 1.2), truncate = c(0.2, 2), silent = TRUE),
+  list(seed = 4, pc = "S", censor = c(0.3, 1), silent = TRUE, st0 = TRUE),
+  list(seed = 5, pc = "1", truncate = c(0.3, 1.4), st0 = TRUE),
+  list(seed = 6, pc = "S", censor = c(0.3, 1.3), truncate = c(0.25, 1.5), silent = TRUE, st0 = TRUE),
+  list(seed = 7, pc = "1", st0 = TRUE)
+)
+
+test_that("with contaminants, censored and truncated trials the gradient equals central differences", {
+  for (case in term_cases) {
+    label <- paste("seed", case$seed)
+    design <- random_design(case$seed, case$pc, case$censor, case$truncate, isTRUE(case$st0))
+    model <- design$model
+    p <- design$parameters
+    set.seed(case$seed)
+    data <- simulate(model, nsim = 150, parameters = p)
+    # Races that never finish are censored trials where the model censors above.
+    data <- data[is.finite(data$RT) | !is.null(case$censor), ]
+    if (!is.null(case$censor)) {
+      # Censored trials recorded as such (the simulated data of a truncated
+      # experiment keep none), some of them without their response.
+      extra <- data[rep(1, 4), ]
+      extra$RT <- c(-Inf, Inf, Inf, -Inf)
+      data <- rbind(data, extra)
+      if (isTRUE(case$silent)) data$R[which(!is.finite(data$RT))[c(TRUE, FALSE)]] <- NA
+    }
+    t0 <- min(p[grepl("^t0", names(p))])
+    st0 <- if ("st0" %in% names(p)) p[["st0"]] else 0
+    bounds <- c(case$censor, case$truncate)
+    kinks <- c(t0, t0 + st0, t0 + 1e-3, 0.1, 3.2, if (length(bounds)) c(max(bounds[c(1, 3)], na.rm = TRUE),
+                                                                       min(bounds[c(2, 4)], na.rm = TRUE)))
+    inside <- kinks >= max(c(0, bounds[c(1, 3)]), na.rm = TRUE) & kinks <= min(c(Inf, bounds[c(2, 4)]), na.rm = TRUE)
+    extra <- data[rep(which(!is.na(data$R))[1], sum(inside)), ]
+    extra$RT <- kinks[inside]
+    prepared <- prepare_trials(model, rbind(data, extra))
+    value <- log_likelihood(model, p, prepared, gradient = TRUE)
+    expect_identical(as.vector(value), log_likelihood(model, p, prepared), label = label)
+    expect_identical(names(attr(value, "gradient")), free_parameters(model))
+    expect_central_gradient(model, p, prepared, attr(value, "gradient"), label, unstable = 2)
+    # A matrix of vectors: the same derivatives, column by column.
+    both <- log_likelihood(model, cbind(p, p), prepared, gradient = TRUE)
+    expect_identical(attr(both, "gradient")[, 2], attr(value, "gradient"), label = label)
+  }
 })
