@@ -255,12 +255,20 @@ with_data_terms <- function(spec, draws, pc, contaminant_range) {
       rt[guess] <- stats::runif(sum(guess), contaminant_range[1], contaminant_range[2])
       response[guess] <- sample.int(n_responses, sum(guess), replace = TRUE)
     }
+    # A truncated experiment kept only the trials whose times lie in its
+    # window, and censoring records the kept ones beyond its bounds: the
+    # window is applied to the times themselves, its other trials marked
+    # NaN for truncate_trials to drop.
+    if (!is.null(terms$truncate)) {
+      window <- terms$truncate[k, ]
+      rt[!(rt >= window[1] & rt <= window[2])] <- NaN
+    }
     if (!is.null(terms$censor)) {
       bounds <- terms$censor[k, ]
-      unfinished <- !is.finite(rt)
+      unfinished <- is.infinite(rt)
       response[unfinished] <- NA_integer_
-      rt[unfinished | rt > bounds[2]] <- Inf
-      rt[rt < bounds[1]] <- -Inf
+      rt[which(unfinished | rt > bounds[2])] <- Inf
+      rt[which(rt < bounds[1])] <- -Inf
     }
     draws[[k]]$rt <- rt
     draws[[k]]$response <- response
@@ -269,13 +277,10 @@ with_data_terms <- function(spec, draws, pc, contaminant_range) {
 }
 
 # A simulated data set without the trials a truncated experiment would not
-# have kept (row names renumbered).
-truncate_trials <- function(spec, data, condition) {
-  window <- data_terms_of(spec)$truncate
-  if (is.null(window)) return(data)
-  bounds <- window[condition, , drop = FALSE]
-  kept <- !is.na(data$RT) & data$RT >= bounds[, 1] & data$RT <= bounds[, 2]
-  out <- data[kept, , drop = FALSE]
+# have kept, which with_data_terms marked NaN (row names renumbered).
+truncate_trials <- function(spec, data) {
+  if (is.null(data_terms_of(spec)$truncate)) return(data)
+  out <- data[!is.nan(data$RT), , drop = FALSE]
   rownames(out) <- NULL
   out
 }

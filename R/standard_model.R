@@ -79,6 +79,6 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
     rt <- unlist(Map(function(d, r) d$rt[r], draws, rows), use.names = FALSE)
     R <- if (numeric_responses) as.integer(response) - 1L else factor(responses[response], levels = responses)
     out <- structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
-    truncate_trials(spec, out, condition)
+    truncate_trials(spec, out)
   })
 }

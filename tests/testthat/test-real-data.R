@@ -71,6 +71,13 @@ test_that("simulate records censored trials at -Inf and Inf and keeps only a tru
   expect_identical(data$R, plain$R)
   truncated <- simulate(race_model(truncate = c(0.35, 0.9)), 3000, seed = 7, parameters = race_truth)
   expect_identical(truncated$RT, plain$RT[plain$RT >= 0.35 & plain$RT <= 0.9])
+  # Both: the window keeps the trials by their times, censoring then records
+  # those beyond its bounds.
+  both <- simulate(race_model(truncate = c(0.3, 1.2), censor = c(0.35, 0.9)), 3000, seed = 7,
+                   parameters = race_truth)
+  kept <- plain[plain$RT >= 0.3 & plain$RT <= 1.2, ]
+  expect_identical(both$RT, ifelse(kept$RT > 0.9, Inf, ifelse(kept$RT < 0.35, -Inf, kept$RT)))
+  expect_true(all(c(-Inf, Inf) %in% both$RT))
 })
 
 test_that("fits to censored and to truncated data recover the model; ignoring either biases it", {
