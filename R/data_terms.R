@@ -16,14 +16,6 @@
 # its data, so that the likelihood, simulate() and predict() read them from
 # one place.
 
-data_terms_of <- function(spec) if (methods::.hasSlot(spec, "data_terms")) spec@data_terms else list()
-
-# The pc entries of a model that are free parameters, in order.
-free_pc_entries <- function(spec) {
-  terms <- data_terms_of(spec)
-  setdiff(terms$pc_entries, names(terms$pc_constants))
-}
-
 # pc's entries from its map entry: "1", or factors of the model (never the
 # responses: a guess picks its response by itself); for every condition the
 # entry it takes.

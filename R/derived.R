@@ -4,8 +4,6 @@
 # derived entry among its free values; the R front ends complete a vector of
 # free parameters with them before calling it.
 
-derived_of <- function(spec) if (methods::.hasSlot(spec, "derived")) spec@derived else list()
-
 # The derived formulas, checked against the model's entries and put in an
 # order in which every formula only needs values known before it. Each keeps
 # its right-hand side only, evaluated in the base environment.

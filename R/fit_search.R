@@ -1,39 +1,13 @@
 # What nlminb searches with: the negative log-likelihood of a free-parameter
-# vector and, where the likelihood has its exact gradient (st0 = 0 in every
-# cell), the gradient too, both from one compiled call per point.
+# vector and, where the likelihood has its exact gradient
+# (has_exact_gradient), the gradient too, both from one compiled call per
+# point, and a Hessian kept along each search.
 
-# True when the likelihood has its exact gradient whatever the free
-# parameters are: st0 a constant 0 (every st0 entry), or one st0 entry
-# for every accumulator of every cell (kept at 1e-4 or above by
-# gradient_bounds); the contaminant, censoring and truncation terms have
-# theirs too.
-has_exact_gradient <- function(model) {
-  st0 <- st0_entries(model)
-  (length(st0) == 1 && !(st0 %in% names(model_spec_of(model)@constants))) || has_no_st0(model)
-}
-
-# True when the model adds contaminant, censoring or truncation terms to
-# the race.
-has_data_terms <- function(model) {
-  terms <- data_terms_of(model_spec_of(model))
-  !is.null(terms$pc_entries) || !is.null(terms$censor) || !is.null(terms$truncate)
-}
-
-st0_entries <- function(model) {
-  entries <- model_spec_of(model)@parameter_x_condition_names
-  entries[entry_parameter(entries) == "st0"]
-}
-
-# Every st0 entry a constant 0: the fits whose searches cost least.
-has_no_st0 <- function(model) {
-  st0 <- st0_entries(model)
-  constants <- model_spec_of(model)@constants
-  length(st0) > 0 && all(st0 %in% names(constants)) && all(constants[st0] == 0)
-}
-
-# The smallest shared st0 the gradient takes (below it the likelihood
-# integrates st0 otherwise): the lower bounds (one per free parameter) with
-# a free st0 raised to it, for fits with the exact gradient.
+# The smallest free st0 of the searches with the exact gradient: from 1e-4
+# up, an st0 shared by a cell's accumulators takes the likelihood's running
+# integral over time, below it an integral per trial, many times dearer
+# (and st0 = 0 itself has a kink). The lower bounds (one per free
+# parameter) with a free st0 raised to it.
 smallest_gradient_st0 <- 1e-4
 
 gradient_lower_bounds <- function(lower, free) {

@@ -83,3 +83,45 @@ model_facts <- function(model, entries = TRUE) {
   list(spec = spec, free = free_parameters(spec), cells = model_cells(spec),
        entries = if (entries) cell_entries(model))
 }
+
+# The model's contaminant, censoring and truncation terms, and its derived
+# entries (empty lists for model objects made before they existed).
+data_terms_of <- function(spec) if (methods::.hasSlot(spec, "data_terms")) spec@data_terms else list()
+derived_of <- function(spec) if (methods::.hasSlot(spec, "derived")) spec@derived else list()
+
+# The pc entries of a model that are free parameters, in order.
+free_pc_entries <- function(spec) {
+  terms <- data_terms_of(spec)
+  setdiff(terms$pc_entries, names(terms$pc_constants))
+}
+
+# True when the model adds contaminant, censoring or truncation terms to
+# the race.
+has_data_terms <- function(model) {
+  terms <- data_terms_of(model_spec_of(model))
+  !is.null(terms$pc_entries) || !is.null(terms$censor) || !is.null(terms$truncate)
+}
+
+st0_entries <- function(model) {
+  entries <- model_spec_of(model)@parameter_x_condition_names
+  entries[entry_parameter(entries) == "st0"]
+}
+
+# Every st0 entry a constant 0: the fits whose searches cost least.
+has_no_st0 <- function(model) {
+  st0 <- st0_entries(model)
+  constants <- model_spec_of(model)@constants
+  length(st0) > 0 && all(st0 %in% names(constants)) && all(constants[st0] == 0)
+}
+
+# True when the likelihood has its exact gradient whatever the free
+# parameters are: always, except that censored and truncated trials take it
+# only where every cell's accumulators share their st0 entry (or st0 is a
+# constant 0 throughout).
+has_exact_gradient <- function(model) {
+  terms <- data_terms_of(model_spec_of(model))
+  if ((is.null(terms$censor) && is.null(terms$truncate)) || has_no_st0(model)) return(TRUE)
+  entries <- cell_entries(model)
+  if (is.null(entries) || !("st0" %in% dimnames(entries)[[2]])) return(TRUE)
+  all(apply(entries[, "st0", , drop = FALSE], 1, function(e) all(e == e[1])))
+}

@@ -167,12 +167,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   names the trial's row and time and suggests the contaminant parameter
   \code{pc} or removing the trial.
 
-  \strong{Exact gradient.} When \code{st0} is a constant 0 in every cell,
-  or one free \code{st0} serves every accumulator of every cell (the
-  searches then keep it at 1e-4 or above, the smallest shared \code{st0}
-  the gradient takes; an estimate there counts as at its lower bound 0, and
-  its log-likelihood lies below that of \code{st0 = 0} by about 1e-4 times
-  the derivative in \code{st0}), \code{nlminb} gets the exact gradient of the log-likelihood (see
+  \strong{Exact gradient.} For every model except one with censored or
+  truncated trials whose \code{st0} may differ between the accumulators of
+  a cell, \code{nlminb} gets the exact gradient of the log-likelihood (see
   \code{\link{log_likelihood}}), computed with the value in one call, and
   a Hessian: a forward difference of that gradient where each run starts
   (its columns in one call), updated from the gradients after that (BFGS).
@@ -190,6 +187,11 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   1e-6; the iterations and evaluations reported are summed over the runs
   (with \code{control}, its limits hold for the held and the free run
   each), a difference Hessian counting as one gradient per parameter.
+  A free \code{st0} is kept at 1e-4 or above by the searches, where one
+  \code{st0} shared by a cell's accumulators takes the likelihood's running
+  integral over time instead of an integral per trial; an estimate there
+  counts as at its lower bound 0, and its log-likelihood lies below that of
+  \code{st0 = 0} by about 1e-4 times the derivative in \code{st0}.
   Otherwise \code{nlminb} takes its gradient from finite
   differences of the value.
 

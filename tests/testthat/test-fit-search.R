@@ -54,3 +54,13 @@ test_that("default fits of rr98's participant jf reach the 50-start optimum of b
     expect_equal(fit$loglik, optima[[instruction]], tolerance = 0.01 / abs(optima[[instruction]]))
   }
 })
+
+test_that("the searches take the exact gradient except for windows over st0 that differs within a cell", {
+  model <- function(st0, ...)
+    build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), constants = c(sd_v = 1),
+                parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = st0, t0 = "1"), ...)
+  cases <- list(list(model("R"), TRUE), list(model("S"), TRUE), list(model("R", censor = c(0, 2)), FALSE),
+                list(model("S", censor = c(0, 2)), TRUE), list(model("R", truncate = c(0, 2)), FALSE),
+                list(model("1", truncate = c(0, 2)), TRUE))
+  for (case in cases) expect_identical(Tevrane:::has_exact_gradient(case[[1]]), case[[2]])
+})
