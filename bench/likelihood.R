@@ -7,7 +7,8 @@
 # 1. log_likelihood on 1e4 and 1e5 trials of a design with 4 cells (two
 #    conditions times two responses; M on the drift, R on the threshold), with
 #    st0 = 0 and st0 = 0.1, on trials prepared once (prepare_trials, the path of
-#    an optimiser or sampler) and, for reference, from the data frame.
+#    an optimiser or sampler), through lba_objective (the lean call of
+#    optimisers and samplers) and, for reference, from the data frame.
 #    - EMC2 (st0 = 0 only: its LBA has no st0): its calc_ll, the compiled
 #      likelihood its samplers call, on the same trials, its data prepared once
 #      by make_emc without compression and with the exact response times
@@ -194,8 +195,11 @@ for (n in c(1e4, 1e5)) {
     }
     rounds <- if (n >= 1e5) 21 else 31
     if (st0 > 0) rounds <- 5
+    objective <- lba_objective(model, prepared)
+    stopifnot(identical(objective(p), ours))
     one_thread <- alist(
       one_thread = on_threads(1, log_likelihood(model, p, prepared)),
+      objective = on_threads(1, objective(p)),
       data_frame = on_threads(1, log_likelihood(model, p, data)),
       batch_one_thread = on_threads(1, log_likelihood(model, P, prepared)))
     two_threads <- alist(
@@ -230,6 +234,7 @@ for (n in c(1e4, 1e5)) {
       "min 1/2 threads" = t2$min[["one_thread"]] / t2$min[["two_threads"]],
       "data frame (ms)" = 1e3 * m[["data_frame"]],
       "EMC2 / 1 thread" = emc2_ratio(m, "emc2", "one_thread"),
+      "EMC2 / lba_objective 1 thread" = emc2_ratio(m, "emc2", "objective"),
       "EMC2 / 2 threads" = emc2_ratio(m2, "emc2", "two_threads"),
       "EMC2 batch / batch 1 thread" = emc2_ratio(m, "emc2_batch", "batch_one_thread"),
       "EMC2 batch / batch 2 threads" = emc2_ratio(m2, "emc2_batch", "batch_two_threads"),
