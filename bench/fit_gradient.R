@@ -13,6 +13,11 @@
 #    fit_lba's default start.
 # 3. The value alone against value and gradient, 1e4 trials (the fastest of
 #    50 calls: the machine is shared, and its load moves the median).
+# 4. Published data, in CPU seconds (which the machine's load moves less than
+#    elapsed ones): the 17 participants of rtdists::speed_acc with five
+#    searches each, and how many ended more than 0.01 below their 50-start
+#    optimum (bench/speed_acc_optima.csv); the two default fits of rr98's
+#    participant jf, and how many converged.
 library(Tevrane)
 label <- commandArgs(trailingOnly = TRUE)[1]
 lba_threads(1)
@@ -48,6 +53,25 @@ if ("gradient" %in% names(formals(log_likelihood))) {
                                  value = c(1e3 * as.numeric(value_only), 1e3 * as.numeric(with_gradient),
                                            as.numeric(with_gradient) / as.numeric(value_only))))
 }
+source("tests/testthat/helper-speed-acc.R")
+source("tests/testthat/helper-rr98.R")
+cpu <- function(expr) system.time(expr)[["user.self"]]
+speed_acc <- speed_acc_trials(as.character(1:17))
+speed_acc_model_e <- speed_acc_model(B = "E", mean_v = "M")
+loglik <- numeric(17)
+speed_acc_cpu <- 0
+for (id in 1:17) speed_acc_cpu <- speed_acc_cpu + cpu(loglik[id] <- suppressWarnings(
+  fit_lba(speed_acc_model_e, speed_acc[speed_acc$subject == id, ], starts = 5))$loglik)
+optima <- read.csv("bench/speed_acc_optima.csv")$best_of_50[1:17]
+rr98_cpu <- 0
+converged <- 0
+for (instruction in c("speed", "accuracy")) rr98_cpu <- rr98_cpu + cpu(converged <- converged +
+  (suppressWarnings(fit_lba(rr98_model(), rr98_trials("jf", instruction)))$convergence$code == 0))
+rows <- rbind(rows, data.frame(label = label, measure = c("speed_acc 17 fits of 5 starts cpu seconds",
+                                                          "speed_acc fits below their optimum",
+                                                          "rr98 jf default fits cpu seconds",
+                                                          "rr98 jf default fits converged"),
+                               value = c(speed_acc_cpu, sum(optima - loglik > 0.01), rr98_cpu, converged)))
 print(rows)
 out <- "bench/fit_gradient.csv"
 write.table(rows, out, sep = ",", row.names = FALSE, col.names = !file.exists(out), append = file.exists(out))
