@@ -13,7 +13,7 @@ using namespace Rcpp;
 // [[Rcpp::export(.theoretical_dlba)]]
 List theoretical_dlba(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r,
                       bool debug) {
-  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  engine::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
   if (debug) engine.print_parameters("");
   return bridge::rows_to_list(engine.theoretical_dlba());
 }
@@ -21,7 +21,7 @@ List theoretical_dlba(NumericMatrix parameter_r, LogicalVector is_positive_drift
 // [[Rcpp::export(.theoretical_plba)]]
 List theoretical_plba(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r,
                       bool debug) {
-  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  engine::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
   if (debug) engine.print_parameters("");
   return bridge::rows_to_list(routines::grid_cumulative_all(engine));
 }
@@ -29,12 +29,13 @@ List theoretical_plba(NumericMatrix parameter_r, LogicalVector is_positive_drift
 // [[Rcpp::export(.plba)]]
 List plba(NumericVector x, NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r,
           bool debug) {
-  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  engine::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
   if (debug) engine.print_parameters("");
   // One result vector per accumulator, refused before the grid is worked out.
   const std::size_t n = engine.n_accumulators;
-  List out = lba::new_numeric_columns(
-      n, x.size(), "distributions at " + lba::counted(x.size(), "time") + " for " + lba::counted(n, "accumulator"));
+  List out = engine::new_numeric_columns(
+      n, x.size(),
+      "distributions at " + engine::counted(x.size(), "time") + " for " + engine::counted(n, "accumulator"));
   routines::plba_at(engine, x.begin(), x.size(), debug, bridge::column_pointers(out).data());
   return out;
 }
@@ -45,7 +46,7 @@ NumericVector dlba_inverse_external(NumericVector x, IntegerVector response, Num
   if (response.size() < x.size())
     stop("response must have one entry per element of x (%d); it has %d", x.size(),
          response.size());
-  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  engine::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
   NumericVector out(x.size());
   routines::grid_density_at(engine, x.begin(), response.begin(), x.size(), out.begin());
   return out;

@@ -20,11 +20,12 @@ DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, Num
   // The two columns of the result beside the racing sampler's start points
   // (one per accumulator and trial), refused before anything is drawn.
   const std::size_t n_accumulators = parameter_r.ncol();
-  const List columns = lba::new_numeric_columns(
-      2, n, "n = " + lba::counted(n, "trial") + " of " + lba::counted(n_accumulators, "accumulator"), n_accumulators);
+  const List columns = engine::new_numeric_columns(
+      2, n, "n = " + engine::counted(n, "trial") + " of " + engine::counted(n_accumulators, "accumulator"),
+      n_accumulators);
   NumericVector rt = columns[0];
   NumericVector response = columns[1];
-  lba::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
+  engine::lba_class engine = bridge::load_grid_engine(parameter_r, is_positive_drift, time_parameter_r);
 
   const bool valid = engine.validate_parameters(debug);
   if (!valid || debug) engine.print_parameters("");

@@ -30,12 +30,13 @@ DataFrame simulate_lba_trials(const S4& rt_model, const NumericVector& parameter
   // Held per trial: the collector's three entries, one condition's trials,
   // the racing sampler's start points and the data frame's three columns.
   const std::size_t bytes_per_trial = sizeof(double) + sizeof(uint32_t) + sizeof(std::optional<std::string>) +
-                                      sizeof(lba::trial) + design->n_accumulators * sizeof(double) +
+                                      sizeof(engine::trial) + design->n_accumulators * sizeof(double) +
                                       2 * sizeof(double) + sizeof(SEXP);
-  lba::check_memory(n, bytes_per_trial,
-                    "n = " + lba::counted(n, "trial") + " of " + lba::counted(design->n_accumulators, "accumulator"));
+  engine::check_memory(n, bytes_per_trial,
+                       "n = " + engine::counted(n, "trial") + " of " +
+                           engine::counted(design->n_accumulators, "accumulator"));
   simulation::SimulationResults results(n);
-  lba::lba_class& engine = lba::simulate_lba_trials_engine();
+  engine::lba_class& engine = engine::simulate_lba_trials_engine();
   const std::vector<double> values = as<std::vector<double>>(parameters);
   simulation::simulate_each_condition(design, engine, values, is_positive_drift, trials_per_condition,
                                       use_inverse_method, results, debug);

@@ -28,9 +28,9 @@ void in_blocks(std::size_t n, Body body) {
 }
 
 // The race of a call, its lengths and responses checked.
-lba::standard_race_parameters checked_race(const NumericVector& x, const IntegerVector& response, const List& race,
+kernels::standard_race_parameters checked_race(const NumericVector& x, const IntegerVector& response, const List& race,
                                            const char* x_name) {
-  lba::standard_race_parameters p = standard::race_from_r(race);
+  kernels::standard_race_parameters p = standard::race_from_r(race);
   if (response.size() != x.size()) stop("%s and response must have one element per trial", x_name);
   standard::check_responses(response, p.n_accumulators);
   return p;
@@ -43,14 +43,14 @@ lba::standard_race_parameters checked_race(const NumericVector& x, const Integer
 // not depend on the number of threads; loop must not call into R on more
 // than one thread.
 template <class Loop>
-NumericVector over_all_trials(const lba::standard_race_parameters& p, R_xlen_t n_trials, Loop loop,
+NumericVector over_all_trials(const kernels::standard_race_parameters& p, R_xlen_t n_trials, Loop loop,
                               std::size_t block = 512) {
   NumericVector out(no_init(n_trials));
   double* values = out.begin();
   // The gamma and Frechet kernels use R's gamma functions, which may warn
   // (an R call): they stay on R's thread.
   const bool uses_r_math =
-      p.distribution == lba::drift_distribution::gamma || p.distribution == lba::drift_distribution::frechet;
+      p.distribution == kernels::drift_distribution::gamma || p.distribution == kernels::drift_distribution::frechet;
   const int threads = uses_r_math ? 1 : parallel::thread_count();
   std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
                                                     standard::trial_workspace(p.n_accumulators));
@@ -70,12 +70,12 @@ NumericVector over_all_trials(const lba::standard_race_parameters& p, R_xlen_t n
 // half the cost. The trials are spread over the threads of lba_threads().
 // [[Rcpp::export(name = ".dLBA", rng = false)]]
 NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
-  const lba::standard_race_parameters p = checked_race(rt, response, race, "rt");
+  const kernels::standard_race_parameters p = checked_race(rt, response, race, "rt");
   const double* times = rt.begin();
   const int* responses = response.begin();
-  return over_all_trials(p, rt.size(), [=](const lba::standard_race_parameters& p, std::size_t begin,
+  return over_all_trials(p, rt.size(), [=](const kernels::standard_race_parameters& p, std::size_t begin,
                                            std::size_t end, double* out, standard::trial_workspace& w) {
-    standard::density_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
+    standard::density_of_trials<kernels::fast_normal>(p, times, responses, begin, end, out, w);
   });
 }
 
@@ -84,18 +84,18 @@ NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const
 // threads of lba_threads().
 // [[Rcpp::export(name = ".pLBA", rng = false)]]
 NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const List& race) {
-  const lba::standard_race_parameters p = checked_race(rt, response, race, "rt");
+  const kernels::standard_race_parameters p = checked_race(rt, response, race, "rt");
   const double* times = rt.begin();
   const int* responses = response.begin();
   if (!p.same_in_every_trial())
-    return over_all_trials(p, rt.size(), [=](const lba::standard_race_parameters& p, std::size_t begin,
+    return over_all_trials(p, rt.size(), [=](const kernels::standard_race_parameters& p, std::size_t begin,
                                              std::size_t end, double* out, standard::trial_workspace& w) {
-      standard::distribution_of_trials<lba::fast_normal>(p, times, responses, begin, end, out, w);
+      standard::distribution_of_trials<kernels::fast_normal>(p, times, responses, begin, end, out, w);
     });
   // Each distribution builds on the previous time's: one thread.
   NumericVector out(no_init(rt.size()));
   standard::trial_workspace w(p.n_accumulators);
-  standard::distribution_of_same_race_trials<lba::fast_normal>(p, rt.begin(), response.begin(),
+  standard::distribution_of_same_race_trials<kernels::fast_normal>(p, rt.begin(), response.begin(),
                                                                static_cast<std::size_t>(rt.size()), out.begin(), w);
   return out;
 }
@@ -110,13 +110,13 @@ constexpr std::size_t quantile_block = 8;
 // [[Rcpp::export(name = ".qLBA", rng = false)]]
 NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const List& race, double lower,
                    double upper, bool scale_p, double scale_max) {
-  const lba::standard_race_parameters checked = checked_race(p, response, race, "p");
+  const kernels::standard_race_parameters checked = checked_race(p, response, race, "p");
   const double* probabilities = p.begin();
   const int* responses = response.begin();
-  return over_all_trials(checked, p.size(), [=](const lba::standard_race_parameters& parameters,
+  return over_all_trials(checked, p.size(), [=](const kernels::standard_race_parameters& parameters,
                                                 std::size_t begin, std::size_t end, double* out,
                                                 standard::trial_workspace& w) {
-    standard::quantile_of_trials<lba::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
+    standard::quantile_of_trials<kernels::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
                                                    scale_p, scale_max, out, w);
   }, quantile_block);
 }
@@ -125,9 +125,9 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
 // to the largest integer). A data frame rt, response.
 // [[Rcpp::export(name = ".rLBA")]]
 List rLBA(double n, const List& race) {
-  const lba::standard_race_parameters p = standard::race_from_r(race);
+  const kernels::standard_race_parameters p = standard::race_from_r(race);
   if (!(n >= 0 && n <= R_LEN_T_MAX && n == std::floor(n))) stop("n must be a whole number from 0 to %d", R_LEN_T_MAX);
-  lba::check_memory(n, sizeof(double) + sizeof(int), "n = " + lba::counted(n, "trial"));
+  engine::check_memory(n, sizeof(double) + sizeof(int), "n = " + engine::counted(n, "trial"));
   const R_xlen_t trials = static_cast<R_xlen_t>(n);
   NumericVector rt(no_init(trials));
   IntegerVector response(no_init(trials));

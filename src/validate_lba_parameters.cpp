@@ -19,7 +19,7 @@ bool validate_lba_parameters(const S4& rt_model, const NumericVector& parameters
 
   const std::shared_ptr<likelihood::likelihood_class> holder = likelihood::new_likelihood_for_simulation(rt_model);
   const std::vector<double> values = as<std::vector<double>>(parameters);
-  lba::lba_class engine = lba::new_default_engine();
+  engine::lba_class engine = engine::new_default_engine();
   if (design->n_cells == 0) return false;
 
   for (uint64_t i = 0; i < design->n_cells; ++i) {

@@ -1,6 +1,7 @@
 # Checks the floors of src/ that src/README.md draws: every #include "..."
-# goes to the same folder or to a folder on a lower floor, and no file
-# includes itself through a chain of others.
+# goes to the same folder or to a folder on a lower floor, no file includes
+# itself through a chain of others, and every file in a folder opens only the
+# namespace named after its folder (and namespaces nested in it).
 #
 #   Rscript tools/check-layers.R        (from the package root)
 
@@ -48,8 +49,36 @@ visit <- function(f, path) {
 }
 for (f in files) if (state[[f]] == 0L) visit(f, character())
 
+# Namespaces: at the top level of a file, only `namespace <folder> {`, so a
+# name's folder is read off its qualification. Nested namespaces (detail,
+# anonymous) are the file's own. bridge/ also opens Rcpp, whose templates it
+# specialises for the generated wrappers. Strings and comments are dropped
+# first so that their braces do not count.
+also_opens <- list(bridge = "Rcpp")
+for (f in files[grepl("/", files)]) {
+  folder <- folder_of(f)
+  code <- paste(gsub('"([^"\\\\]|\\\\.)*"|\'([^\'\\\\]|\\\\.)*\'|//.*$', "",
+                     readLines(file.path("src", f), warn = FALSE)), collapse = "\n")
+  tokens <- regmatches(code, gregexpr("namespace\\s*[A-Za-z_0-9:]*\\s*\\{|[{}]", code))[[1]]
+  depth <- 0
+  for (token in tokens) {
+    if (token == "}") {
+      depth <- depth - 1
+      next
+    }
+    if (depth == 0 && token != "{") {
+      name <- sub("::.*", "", sub("^namespace\\s*([A-Za-z_0-9:]*).*", "\\1", token))
+      if (!name %in% c(folder, also_opens[[folder]]))
+        problems <- c(problems, sprintf("%s opens namespace %s, not %s", f,
+                                        if (nzchar(name)) name else "{} (anonymous)", folder))
+    }
+    depth <- depth + 1
+  }
+}
+
 if (length(problems)) {
   writeLines(problems)
   quit(status = 1)
 }
-cat(length(files), "files: every include stays on its floor or goes down, and no include cycle\n")
+cat(length(files), "files: every include stays on its floor or goes down, no include cycle, and each",
+    "folder's files open only its namespace\n")

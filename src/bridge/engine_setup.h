@@ -9,10 +9,10 @@
 
 namespace bridge {
 
-lba::lba_class load_engine(const Rcpp::NumericMatrix& parameter_r, const Rcpp::LogicalVector& is_positive_drift);
+engine::lba_class load_engine(const Rcpp::NumericMatrix& parameter_r, const Rcpp::LogicalVector& is_positive_drift);
 
 // As load_engine, with the grid of a time parameter that has been checked.
-lba::lba_class load_grid_engine(const Rcpp::NumericMatrix& parameter_r,
+engine::lba_class load_grid_engine(const Rcpp::NumericMatrix& parameter_r,
                                 const Rcpp::LogicalVector& is_positive_drift,
                                 const Rcpp::NumericVector& time_parameter_r);
 

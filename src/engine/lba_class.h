@@ -10,7 +10,7 @@
 
 #include "kernels/first_passage_formula.h"
 
-namespace lba {
+namespace engine {
 
 // One simulated trial: (winning accumulator position from 0, response time).
 using trial = std::pair<uint32_t, double>;
@@ -59,11 +59,11 @@ class lba_class {
   void p(double x);  // survivor product over accumulators 1..n-1
 
   // Density and distribution of accumulator i at observed time x in one pass.
-  first_passage evaluate(double x, std::size_t i) const;
+  kernels::first_passage evaluate(double x, std::size_t i) const;
   // The same without the floors and clamps: both 0 before t0_sampled, the
   // density as computed (it may be NaN or round below 0) and F / denom
   // unclamped. For integrals of the density, where a floor would add mass.
-  first_passage evaluate_unfloored(double x, std::size_t i) const;
+  kernels::first_passage evaluate_unfloored(double x, std::size_t i) const;
 
   // Defective densities of every accumulator winning, at the times x.
   std::vector<std::vector<double>> dlba_all(const std::vector<double>& x);
@@ -90,7 +90,7 @@ class lba_class {
   // pdf times the survivor 1 - F_i(x) of every accumulator i >= 1, in order,
   // each F_i floored at 1e-10 and a NaN product set to 1e-10 after every
   // factor. `last` receives the last accumulator's first passage.
-  double node_1_survivor_product(double x, double pdf, first_passage& last) const;
+  double node_1_survivor_product(double x, double pdf, kernels::first_passage& last) const;
 
   void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
@@ -98,6 +98,6 @@ class lba_class {
 // Number of grid points trunc((tmax - tmin) / dt) + 1 as a 32-bit count.
 uint32_t count_time_points(double tmin, double tmax, double dt);
 
-}  // namespace lba
+}  // namespace engine
 
 #endif

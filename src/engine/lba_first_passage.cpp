@@ -7,7 +7,11 @@
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 
-namespace lba {
+namespace engine {
+
+using kernels::first_passage;
+using kernels::first_passage_at;
+using kernels::r_normal;
 
 namespace {
 
@@ -78,4 +82,4 @@ void lba_class::node_1_density(const double* x, std::size_t n, double* out) cons
   }
 }
 
-}  // namespace lba
+}  // namespace engine

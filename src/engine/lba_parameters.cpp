@@ -9,7 +9,7 @@
 #include "engine/lba_class.h"
 #include "engine/random_number_contract.h"
 
-namespace lba {
+namespace engine {
 
 lba_class::lba_class(const std::vector<std::vector<double>>& parameters,
                      const std::vector<bool>& is_positive_drift,
@@ -39,7 +39,7 @@ void lba_class::load_rows(const std::vector<std::vector<double>>& parameters, co
   is_positive_drift.resize(n_accumulators, false);
   denom.resize(n_accumulators);
   for (uint32_t i = 0; i < n_accumulators; ++i)
-    denom[i] = is_positive_drift[i] ? truncation_denominator<r_normal>(mean_v[i], sd_v[i]) : 1.0;
+    denom[i] = is_positive_drift[i] ? kernels::truncation_denominator<kernels::r_normal>(mean_v[i], sd_v[i]) : 1.0;
   t0_sampled.resize(n_accumulators);
 }
 
@@ -107,4 +107,4 @@ void lba_class::print_parameters(std::string title) {
   out << std::endl;
 }
 
-}  // namespace lba
+}  // namespace engine

@@ -8,7 +8,9 @@
 #include "engine/lba_class.h"
 #include "engine/resource_limits.h"
 
-namespace lba {
+namespace engine {
+
+using kernels::first_passage;
 
 namespace {
 
@@ -94,4 +96,4 @@ std::vector<std::vector<double>> lba_class::theoretical_dlba() {
   return result;
 }
 
-}  // namespace lba
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "engine/resource_limits.h"
 #include "engine/tnorm_class.h"
 
-namespace lba {
+namespace engine {
 
 namespace {
 
@@ -40,7 +40,7 @@ void race_trials(const lba_class& engine, std::size_t n_trials, Store store) {
   }
   if (n_trials == 0) return;
 
-  const auto finish_time = [&](const tnorm::tnorm_class& sampler, const double* start, std::size_t j) {
+  const auto finish_time = [&](const tnorm_class& sampler, const double* start, std::size_t j) {
     const double v = sampler.r();
     const double time = (b[j] - start[j] * A[j]) / v + t0_sampled[j];
     if (!std::isfinite(time)) throw std::runtime_error("LBA's r function generates non-finite response time.");
@@ -51,7 +51,7 @@ void race_trials(const lba_class& engine, std::size_t n_trials, Store store) {
   // their arguments; a sampler that fails does so where the first trial
   // would have built it, after the accumulators before it have raced in that
   // trial (which may end the call first, with their own failure).
-  std::vector<tnorm::tnorm_class> drift;
+  std::vector<tnorm_class> drift;
   drift.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
     try {
@@ -174,4 +174,4 @@ void lba_class::r_inverse(std::size_t n_trials, double* rt, double* response) {
   inverse_trials(*this, n_trials, into_columns(rt, response));
 }
 
-}  // namespace lba
+}  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <Rcpp.h>
 
-namespace lba {
+namespace engine {
 
 lba_class new_default_engine() {
   static const std::vector<std::vector<double>> parameters = {
@@ -27,4 +27,4 @@ lba_class& simulate_lba_trials_engine() {
   return engine;
 }
 
-}  // namespace lba
+}  // namespace engine

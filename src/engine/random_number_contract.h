@@ -23,7 +23,7 @@
 
 #include "engine/lba_class.h"
 
-namespace lba {
+namespace engine {
 
 // The built-in engine every routine starts from (A 1.2, b 1.5, mean_v 2.4
 // and 2.0, sd_v 1, st0 0, t0 0.05, both drifts truncated, grid c(0, 10,
@@ -41,6 +41,6 @@ void draw_non_decision_times(const std::vector<double>& t0, const std::vector<do
 lba_class& n1PDF_engine();
 lba_class& simulate_lba_trials_engine();
 
-}  // namespace lba
+}  // namespace engine
 
 #endif

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace lba {
+namespace engine {
 
 namespace {
 
@@ -43,4 +43,4 @@ Rcpp::List new_numeric_columns(std::size_t n_columns, std::size_t n_rows, const 
   return columns;
 }
 
-}  // namespace lba
+}  // namespace engine

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace lba {
+namespace engine {
 
 // The one guard for sizes taken from input. Throws std::runtime_error when
 // `count` values of `bytes_each` bytes, held at once, exceed the machine's
@@ -38,6 +38,6 @@ inline void interrupt_point(std::size_t iteration) {
   if ((iteration & 0xFFFF) == 0xFFFF) Rcpp::checkUserInterrupt();
 }
 
-}  // namespace lba
+}  // namespace engine
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "engine/tnorm_class.h"
 
-namespace tnorm {
+namespace engine {
 
 namespace {
 
@@ -109,4 +109,4 @@ double tnorm_class::uniform_rejection() const {
   }
 }
 
-}  // namespace tnorm
+}  // namespace engine

@@ -3,7 +3,7 @@
 #ifndef TEVRANE_ENGINE_TNORM_CLASS_H
 #define TEVRANE_ENGINE_TNORM_CLASS_H
 
-namespace tnorm {
+namespace engine {
 
 class tnorm_class {
  public:
@@ -35,6 +35,6 @@ class tnorm_class {
   double uniform_rejection() const;
 };
 
-}  // namespace tnorm
+}  // namespace engine
 
 #endif

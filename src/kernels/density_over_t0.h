@@ -4,7 +4,7 @@
 //
 // The race is any type with a member at(k, t) that gives accumulator k's
 // first-passage density and distribution at decision time t without floors
-// or clamps (lba::first_passage, 0 for t < 0): the normal race of the
+// or clamps (kernels::first_passage, 0 for t < 0): the normal race of the
 // engine, or a race whose drifts follow another distribution. The function
 // keeps no state; everything it changes is the caller's quadrature, so a
 // thread that owns its quadrature can call it freely.
@@ -19,7 +19,7 @@
 #include "kernels/first_passage_formula.h"
 #include "kernels/gauss_kronrod.h"
 
-namespace lba {
+namespace kernels {
 
 // The race density of `response` (from 0) at observed time rt when the
 // non-decision times sit at t0_k + st0_k * U: unfloored first-passage values,
@@ -94,6 +94,6 @@ double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t
 // tolerance 1e-8, absolute 1e-15, at most 64 pieces.
 inline gauss_kronrod new_st0_quadrature() { return gauss_kronrod(1e-8, 1e-15, 64); }
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

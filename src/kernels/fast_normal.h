@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace lba {
+namespace kernels {
 
 // phi(z) and Phi(z) of the standard normal.
 struct normal_values {
@@ -111,6 +111,6 @@ struct fast_normal {
   static double upper(double x, double mean, double sd) { return lower(-(x - mean) / sd); }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -12,7 +12,7 @@
 
 #include "kernels/fast_normal.h"
 
-namespace lba {
+namespace kernels {
 
 // Density and distribution of one accumulator at one observed time, sharing
 // the normal densities and probabilities that both need. From
@@ -90,6 +90,6 @@ inline first_passage first_passage_at(double t, double A, double b, double v, do
   return {f, F / D};
 }
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -11,7 +11,7 @@
 
 #include "kernels/partial_moment_first_passage.h"
 
-namespace lba {
+namespace kernels {
 
 namespace detail {
 
@@ -89,6 +89,6 @@ struct frechet_drift {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

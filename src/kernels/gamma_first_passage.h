@@ -7,7 +7,7 @@
 
 #include "kernels/partial_moment_first_passage.h"
 
-namespace lba {
+namespace kernels {
 
 struct gamma_drift {
   static double G(double u, double shape, double rate) { return Rf_pgamma(u, shape, 1.0 / rate, 1, 0); }
@@ -29,6 +29,6 @@ struct gamma_drift {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace lba {
+namespace kernels {
 
 // QUADPACK's QK21 rule: Kronrod abscissae and weights, and the weights of
 // the embedded 10-point Gauss rule.
@@ -130,6 +130,6 @@ class gauss_kronrod {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -3,7 +3,7 @@
 #ifndef TEVRANE_KERNELS_GAUSS_LEGENDRE_4_H
 #define TEVRANE_KERNELS_GAUSS_LEGENDRE_4_H
 
-namespace lba {
+namespace kernels {
 
 struct gauss_legendre_4 {
   // Nodes on [-1, 1] come in pairs +-node[j], each with weight[j]; the
@@ -21,6 +21,6 @@ struct gauss_legendre_4 {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -8,7 +8,7 @@
 #include "kernels/first_passage_formula.h"
 #include "kernels/partial_moment_first_passage.h"
 
-namespace lba {
+namespace kernels {
 
 // On the standard normal functions of Normal (r_normal or fast_normal).
 template <class Normal>
@@ -38,6 +38,6 @@ struct lognormal_drift {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -15,7 +15,7 @@
 
 #include "kernels/first_passage_formula.h"
 
-namespace lba {
+namespace kernels {
 
 // Drift is a type with static members G(u, p1, p2) (distribution function),
 // g(u, p1, p2) (density), upper(u, p1, p2) (1 - G) and
@@ -37,6 +37,6 @@ inline first_passage partial_moment_first_passage_at(double t, double A, double 
   return {f, F};
 }
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -10,7 +10,7 @@
 #include "kernels/first_passage_formula.h"
 #include "kernels/gauss_legendre_4.h"
 
-namespace lba {
+namespace kernels {
 
 // The normal drift of the engine as a drift kernel: drift_1 is the mean,
 // drift_2 the standard deviation, denom the truncation denominator (1 when
@@ -145,6 +145,6 @@ struct race_view {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

@@ -15,7 +15,7 @@
 #include "kernels/lognormal_first_passage.h"
 #include "kernels/race_view.h"
 
-namespace lba {
+namespace kernels {
 
 enum class drift_distribution { norm = 0, gamma = 1, frechet = 2, lnorm = 3 };
 
@@ -96,7 +96,7 @@ struct trial_race {
 
 // Calls body with a value of the drift kernel of the distribution (normal
 // drifts and log-normal ones on Normal's functions), so that one generic
-// body serves all four: body(lba::gamma_drift{}) and so on.
+// body serves all four: body(kernels::gamma_drift{}) and so on.
 template <class Normal, class Body>
 void with_drift_kernel(drift_distribution distribution, Body&& body) {
   switch (distribution) {
@@ -107,6 +107,6 @@ void with_drift_kernel(drift_distribution distribution, Body&& body) {
   }
 }
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

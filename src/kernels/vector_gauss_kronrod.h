@@ -18,7 +18,7 @@
 
 #include "kernels/gauss_kronrod.h"
 
-namespace lba {
+namespace kernels {
 
 class vector_gauss_kronrod {
  public:
@@ -140,6 +140,6 @@ class vector_gauss_kronrod {
   }
 };
 
-}  // namespace lba
+}  // namespace kernels
 
 #endif

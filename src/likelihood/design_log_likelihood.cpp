@@ -11,7 +11,8 @@
 #include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
 #include "likelihood/free_value_gradient.h"
-#include "likelihood/integration.h"
+#include "kernels/density_over_t0.h"
+#include "kernels/gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
 #include "likelihood/shared_st0_gradient.h"
 #include "likelihood/log_sum.h"
@@ -32,7 +33,7 @@ constexpr std::size_t block_size = 256;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The race's normal drift as the standard family's distribution reads it.
-using normal_kernel = lba::normal_drift<lba::fast_normal>;
+using normal_kernel = kernels::normal_drift<kernels::fast_normal>;
 
 // The race of node 1 in one cell under one parameter vector, its
 // accumulators with their reciprocals (a copy of a loaded engine's, which
@@ -40,7 +41,7 @@ using normal_kernel = lba::normal_drift<lba::fast_normal>;
 struct cell_race {
   std::size_t cell;
   std::size_t n_accumulators;
-  std::vector<lba::normal_accumulator> accumulators;
+  std::vector<kernels::normal_accumulator> accumulators;
   std::vector<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
   bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
@@ -57,7 +58,7 @@ struct cell_race {
   // without a response) add to the log-likelihood's derivatives.
   std::vector<double> d_below, d_above, d_window, d_finishes, d_terms;
 
-  cell_race(std::size_t cell, const lba::lba_class& engine)
+  cell_race(std::size_t cell, const engine::lba_class& engine)
       : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
         shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
@@ -69,11 +70,11 @@ struct cell_race {
   // The density of node 1 winning at a finite time, st0 integrated out as
   // the standard family's dLBA does (same rule, same tolerances), so that
   // the log-likelihood is the sum of the trials' own log densities.
-  double race_density(double rt, gauss_kronrod& st0_quadrature) const {
+  double race_density(double rt, kernels::gauss_kronrod& st0_quadrature) const {
     const node_1_race race{accumulators.data()};
     if (fixed_t0)
-      return race_density_at_u<node_1_race>{race, n_accumulators, 0, t0.data(), st0.data(), rt}(0.0);
-    return density_over_t0(race, n_accumulators, 0, t0.data(), st0.data(), rt, st0_quadrature);
+      return kernels::race_density_at_u<node_1_race>{race, n_accumulators, 0, t0.data(), st0.data(), rt}(0.0);
+    return kernels::density_over_t0(race, n_accumulators, 0, t0.data(), st0.data(), rt, st0_quadrature);
   }
 
   // The probability that node 1 wins by rt (rt may be Inf): with one st0
@@ -81,9 +82,9 @@ struct cell_race {
   // differing between accumulators, the integral of the density over time.
   double race_distribution(double rt, standard::trial_workspace& w) const {
     if (rt == -infinity) return 0.0;
-    lba::trial_race& race = w.race;
+    kernels::trial_race& race = w.race;
     for (std::size_t k = 0; k < n_accumulators; ++k) {
-      const lba::normal_accumulator& a = accumulators[k];
+      const kernels::normal_accumulator& a = accumulators[k];
       race.A[k] = a.A;
       race.b[k] = a.b;
       race.drift_1[k] = a.mean_v;
@@ -101,7 +102,7 @@ struct cell_race {
       kinks.push_back(t0[k] + st0[k]);
     }
     std::vector<double> cuts(kinks.size() + 2);
-    gauss_kronrod& st0_quadrature = w.st0_quadrature;
+    kernels::gauss_kronrod& st0_quadrature = w.st0_quadrature;
     auto density = [&](double t) { return race_density(t, st0_quadrature); };
     const double start = *std::min_element(t0.begin(), t0.end());
     if (!(rt > start)) return 0.0;
@@ -147,7 +148,7 @@ struct thread_workspace {
   standard::trial_workspace trial;
   // The pieces of the shared-st0 running integral that need more than a
   // fixed rule: tight, so that the sum stays smooth in the parameters.
-  gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
+  kernels::gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
   // d log(density) of each time of a block with respect to the engine rows
   // of each slot.
@@ -341,7 +342,7 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   // the loaded races of every vector are kept for the threads. No draws: the
   // engine is loaded with t0_sampled = t0.
   const std::vector<std::vector<double>> no_accumulators(6);
-  lba::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
+  engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
   std::vector<cell_race> races;
   std::vector<block> blocks;
   std::vector<std::size_t> first_block(n_vectors + 1, 0), first_race(n_vectors + 1, 0);

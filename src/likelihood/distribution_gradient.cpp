@@ -22,7 +22,7 @@ constexpr double relative_tolerance = 1e-11, absolute_tolerance = 1e-14;
 // 1 over P0's range and x - u over the window; in the window the st0 rows
 // hold (x - u)^2 dg/dt0_k, elsewhere 0.
 struct gradient_integrand {
-  const lba::normal_accumulator* accumulators;
+  const kernels::normal_accumulator* accumulators;
   std::size_t n;
   const double* t0;
   double* d_log;
@@ -70,8 +70,9 @@ distribution_gradient_workspace::distribution_gradient_workspace(std::size_t n_a
       d_log(n_engine_rows * n_accumulators), region(2 + n_engine_rows * n_accumulators),
       window(2 + n_engine_rows * n_accumulators), bends(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
 
-void distribution_gradients(const lba::normal_accumulator* accumulators, std::size_t n, const double* t0, double st0,
-                            const double* x, std::size_t n_x, double* dP, distribution_gradient_workspace& w) {
+void distribution_gradients(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,
+                            double st0, const double* x, std::size_t n_x, double* dP,
+                            distribution_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   const double start = t0[0];
   // Where the race density bends: every t0_k, and the ends of a fixed
@@ -80,7 +81,7 @@ void distribution_gradients(const lba::normal_accumulator* accumulators, std::si
   bends.clear();
   for (std::size_t k = 0; k < n; ++k) {
     bends.push_back(t0[k]);
-    const lba::normal_accumulator& a = accumulators[k];
+    const kernels::normal_accumulator& a = accumulators[k];
     if (a.sd_v == 0.0 && a.mean_v > 0.0) {
       bends.push_back(t0[k] + (a.b - a.A) / a.mean_v);
       bends.push_back(t0[k] + a.b / a.mean_v);

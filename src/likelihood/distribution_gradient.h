@@ -14,7 +14,7 @@ namespace likelihood {
 
 // The scratch of distribution_gradient for races of up to n_accumulators.
 struct distribution_gradient_workspace {
-  lba::vector_gauss_kronrod quadrature;
+  kernels::vector_gauss_kronrod quadrature;
   std::vector<double> d_log, region, window, bends, cuts;
 
   explicit distribution_gradient_workspace(std::size_t n_accumulators);
@@ -39,8 +39,8 @@ struct distribution_gradient_workspace {
 // integrals are taken together over the same pieces, cut at every t0_k,
 // with infinite ranges mapped onto [0, 1) as the distribution's own
 // integrals are; P0's integral runs once over all the times.
-void distribution_gradients(const lba::normal_accumulator* accumulators, std::size_t n_accumulators, const double* t0,
-                            double st0, const double* x, std::size_t n_x, double* dP,
+void distribution_gradients(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,
+                            const double* t0, double st0, const double* x, std::size_t n_x, double* dP,
                             distribution_gradient_workspace& w);
 
 }  // namespace likelihood

@@ -1,5 +1,5 @@
 // One accumulator's first-passage density f and distribution F (as
-// lba::normal_race gives them, unfloored) together with their derivatives
+// kernels::normal_race gives them, unfloored) together with their derivatives
 // with respect to A, b, mean_v, sd_v and the decision time t, from the
 // closed form of the uniform-start LBA with a normal drift (Brown &
 // Heathcote, 2008), the truncation denominator D = Phi(mean_v / sd_v) of a
@@ -37,14 +37,14 @@ namespace detail {
 // Q1 = 1 - Phi(z1) are taken from whichever tails keep their precision.
 inline first_passage_gradient closed_form_gradient(double t, double A, double b, double v, double s,
                                                    double inverse_A_denom, double inverse_denom) {
-  using Normal = lba::fast_normal;
+  using Normal = kernels::fast_normal;
   first_passage_gradient g;
   // The values, as normal_drift::closed_form_at computes them.
   const double ts = t * s;
   const double distance = b - t * v;
   const double z1 = (b - A - t * v) / ts;
   const double z2 = distance / ts;
-  const lba::normal_tails at_z1 = Normal::tails(z1), at_z2 = Normal::tails(z2);
+  const kernels::normal_tails at_z1 = Normal::tails(z1), at_z2 = Normal::tails(z2);
   const double density_difference = at_z1.density - at_z2.density;
   double P;
   if (z1 > 0) {
@@ -90,7 +90,7 @@ struct point_start_terms {
 
 inline point_start_terms point_start_gradient(double t, double d, double v, double s) {
   const double u = (d / t - v) / s;
-  const double phi = lba::fast_normal::at(-u).density;
+  const double phi = kernels::fast_normal::at(-u).density;
   const double t2s = t * t * s;
   point_start_terms p;
   p.df_dd = phi / t2s * (1.0 - u * d / (t * s));
@@ -109,8 +109,8 @@ inline point_start_terms point_start_gradient(double t, double d, double v, doub
 // point_start_range, where the average is the limit A -> 0 from above):
 // the same 4-point rule over d in [b - A, b], d' (A) = -1/2 -+ node / 2.
 inline void small_range_gradient(first_passage_gradient& g, double t, double A, double b, double v, double s) {
-  const double* node = lba::gauss_legendre_4::node;
-  const double* weight = lba::gauss_legendre_4::weight;
+  const double* node = kernels::gauss_legendre_4::node;
+  const double* weight = kernels::gauss_legendre_4::weight;
   const double middle = b - 0.5 * A, half = 0.5 * A;
   for (int k = 0; k < n_first_passage_arguments; ++k) g.df[k] = g.dF[k] = 0.0;
   for (int j = 0; j < 2; ++j)
@@ -149,17 +149,17 @@ inline void fixed_drift_gradient(first_passage_gradient& g, double t, double A, 
 
 }  // namespace detail
 
-// Accumulator a at decision time t: the values of lba::normal_race::at and
+// Accumulator a at decision time t: the values of kernels::normal_race::at and
 // their derivatives. Before the start (t <= 0) every derivative is 0, the
 // derivative from above at t = 0 (f and F vanish to all orders there).
-inline first_passage_gradient first_passage_with_gradient(const lba::normal_accumulator& a, double t) {
-  using Kernel = lba::normal_drift<lba::fast_normal>;
-  const bool closed_form = t > 0 && a.sd_v != 0 && a.A >= lba::point_start_range && !(a.A < 1e-2 * t * a.sd_v);
+inline first_passage_gradient first_passage_with_gradient(const kernels::normal_accumulator& a, double t) {
+  using Kernel = kernels::normal_drift<kernels::fast_normal>;
+  const bool closed_form = t > 0 && a.sd_v != 0 && a.A >= kernels::point_start_range && !(a.A < 1e-2 * t * a.sd_v);
   first_passage_gradient g;
   if (closed_form) {
     g = detail::closed_form_gradient(t, a.A, a.b, a.mean_v, a.sd_v, a.inverse_A_denom, a.inverse_denom);
   } else {
-    const lba::first_passage value =
+    const kernels::first_passage value =
         Kernel::at(t, a.A, a.b, a.mean_v, a.sd_v, a.denom, a.inverse_A_denom, a.inverse_denom);
     g.f = value.density;
     g.F = value.distribution;
@@ -181,7 +181,7 @@ inline first_passage_gradient first_passage_with_gradient(const lba::normal_accu
   // (1 otherwise, and held at its floor 1e-10): f and F are divided by it.
   if (a.denom != 1.0 && a.denom > 1e-10) {
     const double ratio = a.mean_v / a.sd_v;
-    const double dlog_D_dv = lba::fast_normal::at(ratio).density / a.sd_v * a.inverse_denom;
+    const double dlog_D_dv = kernels::fast_normal::at(ratio).density / a.sd_v * a.inverse_denom;
     g.df[d_mean_v] -= g.f * dlog_D_dv;
     g.df[d_sd_v] += g.f * dlog_D_dv * ratio;
     g.dF[d_mean_v] -= g.F * dlog_D_dv;

@@ -27,7 +27,7 @@ enum engine_row { row_A = 0, row_b = 1, row_mean_v = 2, row_sd_v = 3, row_st0 = 
 // get the derivative from above at st0 = 0: the density with st0 is the
 // mean of g over shifts st0 U, U uniform on [0, 1], so d/dst0_k at 0 is
 // E[U] dg/d(t0_k) = dg/dt0_k / 2.
-inline double node_1_density_gradient(const lba::normal_accumulator* accumulators, std::size_t n_accumulators,
+inline double node_1_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,
                                       const double* t0, double rt, double* d_log) {
   const first_passage_gradient responder = first_passage_with_gradient(accumulators[0], rt - t0[0]);
   double g = responder.f;

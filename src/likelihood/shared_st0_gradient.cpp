@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "kernels/gauss_legendre_4.h"
-#include "likelihood/integration.h"
+#include "kernels/density_over_t0.h"
+#include "kernels/gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
 
 namespace likelihood {
@@ -21,12 +22,12 @@ struct piece_integrals {
 // h(tau) and its derivatives dh / d(row) at one time; the st0 rows hold
 // tau * dh / dt0_k, whose integral the st0 derivatives need.
 struct derivative_integrand {
-  const lba::normal_accumulator* accumulators;
+  const kernels::normal_accumulator* accumulators;
   std::size_t n_accumulators;
   const double* t0;
   std::vector<double> d_log;
   // h alone, for the rules' check: the race at U = 0 (st0 zeros).
-  race_density_at_u<node_1_race> h;
+  kernels::race_density_at_u<node_1_race> h;
 
   double add(double tau, double weight, double* sum) {
     const double h = node_1_density_gradient(accumulators, n_accumulators, t0, tau, d_log.data());
@@ -46,9 +47,9 @@ struct derivative_integrand {
     const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
     double value = 0.0;
     for (int j = 0; j < 2; ++j) {
-      const double w = half * lba::gauss_legendre_4::weight[j];
-      value += w * add(middle - half * lba::gauss_legendre_4::node[j], w, sum);
-      value += w * add(middle + half * lba::gauss_legendre_4::node[j], w, sum);
+      const double w = half * kernels::gauss_legendre_4::weight[j];
+      value += w * add(middle - half * kernels::gauss_legendre_4::node[j], w, sum);
+      value += w * add(middle + half * kernels::gauss_legendre_4::node[j], w, sum);
     }
     return value;
   }
@@ -81,7 +82,7 @@ struct derivative_integrand {
 
 void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
                                         double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, gauss_kronrod& quadrature) {
+                                        double* d_log, kernels::gauss_kronrod& quadrature) {
   // The values, as the likelihood computes them without derivatives.
   shared_st0_densities(race, n_accumulators, t0, st0, rt, n, density, quadrature);
 

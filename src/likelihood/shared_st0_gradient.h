@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "likelihood/integration.h"
+#include "kernels/gauss_kronrod.h"
 #include "likelihood/shared_st0_likelihood.h"
 
 namespace likelihood {
@@ -25,7 +25,7 @@ namespace likelihood {
 // on h. Times whose density is 0 get zeros.
 void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
                                         double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, gauss_kronrod& quadrature);
+                                        double* d_log, kernels::gauss_kronrod& quadrature);
 
 }  // namespace likelihood
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "kernels/gauss_legendre_4.h"
-#include "likelihood/integration.h"
+#include "kernels/density_over_t0.h"
+#include "kernels/gauss_kronrod.h"
 
 namespace likelihood {
 
@@ -46,11 +47,11 @@ bool shares_st0(const double* st0, std::size_t n_accumulators) {
 }
 
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                          const double* rt, std::size_t n, double* density, gauss_kronrod& quadrature) {
+                          const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature) {
   // h(tau): the race density at U = 0 of an observed time tau.
   std::vector<double> no_st0(n_accumulators, 0.0);
   struct clock_density {
-    race_density_at_u<node_1_race> at;
+    kernels::race_density_at_u<node_1_race> at;
     double operator()(double tau) {
       at.rt = tau;
       return at(0.0);
@@ -77,7 +78,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
     double piece = 0.0;
     bool settled = false;
     if (to - from <= short_piece) {
-      piece = lba::gauss_legendre_4::integrate(h, from, to);
+      piece = kernels::gauss_legendre_4::integrate(h, from, to);
       const double coarse = gauss_legendre_3(h, from, to);
       settled = std::fabs(piece - coarse) <= rule_agreement * std::fabs(piece);
     }

@@ -9,14 +9,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "kernels/gauss_kronrod.h"
 #include "kernels/race_view.h"
-#include "likelihood/integration.h"
 
 namespace likelihood {
 
 // The race of node 1 on the engine's fast normal functions, its
 // accumulators' reciprocals computed once per cell.
-using node_1_race = lba::normal_race<lba::fast_normal>;
+using node_1_race = kernels::normal_race<kernels::fast_normal>;
 
 // True when the n_accumulators values of st0 are all the same and large
 // enough for the difference of running integrals below to keep its
@@ -70,7 +70,7 @@ void walk_window_ends(const double* rt, std::size_t n, double st0, const std::ve
 // pieces. Writes the n densities to `density`. Allocates a few blocks of n
 // values per call, none per time.
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                          const double* rt, std::size_t n, double* density, gauss_kronrod& quadrature);
+                          const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature);
 
 }  // namespace likelihood
 

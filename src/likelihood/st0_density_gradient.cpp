@@ -10,7 +10,7 @@ st0_density_gradient_workspace::st0_density_gradient_workspace(std::size_t n_acc
     : quadrature(1 + n_engine_rows * n_accumulators, 1e-10, 0.0, 64, true), d_log(n_engine_rows * n_accumulators),
       shifted_t0(n_accumulators), sum(1 + n_engine_rows * n_accumulators), cuts(n_accumulators + 1) {}
 
-void st0_density_gradient(const lba::normal_accumulator* accumulators, std::size_t n, const double* t0,
+void st0_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,
                           const double* st0, double rt, double* d_log, st0_density_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   std::fill(d_log, d_log + n_values, 0.0);

@@ -15,7 +15,7 @@ namespace likelihood {
 
 // The scratch of st0_density_gradient for races of up to n_accumulators.
 struct st0_density_gradient_workspace {
-  lba::vector_gauss_kronrod quadrature;
+  kernels::vector_gauss_kronrod quadrature;
   std::vector<double> d_log, shifted_t0, sum, cuts;
 
   explicit st0_density_gradient_workspace(std::size_t n_accumulators);
@@ -32,7 +32,7 @@ struct st0_density_gradient_workspace {
 // the responder's decision time reaches 0 inside [0, 1] the limit of U moves
 // with t0_0 and st0_0; g is 0 there (a start-point range A > 0 below the
 // threshold), so that adds nothing. Zeros when the density is 0.
-void st0_density_gradient(const lba::normal_accumulator* accumulators, std::size_t n_accumulators, const double* t0,
+void st0_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators, const double* t0,
                           const double* st0, double rt, double* d_log, st0_density_gradient_workspace& w);
 
 }  // namespace likelihood

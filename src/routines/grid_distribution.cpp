@@ -24,7 +24,7 @@ std::vector<double> grid_cumulative(const std::vector<double>& density, double d
   return F;
 }
 
-std::vector<std::vector<double>> grid_cumulative_all(lba::lba_class& engine) {
+std::vector<std::vector<double>> grid_cumulative_all(engine::lba_class& engine) {
   const std::vector<std::vector<double>> density = engine.theoretical_dlba();
   std::vector<std::vector<double>> F;
   F.reserve(density.size());
@@ -34,7 +34,7 @@ std::vector<std::vector<double>> grid_cumulative_all(lba::lba_class& engine) {
   return F;
 }
 
-void plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debug, double* const* rows) {
+void plba_at(engine::lba_class& engine, const double* x, std::size_t n_x, bool debug, double* const* rows) {
   std::vector<std::vector<double>> F = grid_cumulative_all(engine);
   const std::size_t n = engine.n_time_points;
   const double dt = engine.dt;
@@ -58,7 +58,7 @@ void plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debu
     const double origin = engine.t0_sampled[j] + engine.tmin;
     const double end = origin + static_cast<double>(n - 1) * dt;
     for (std::size_t i = 0; i < n_x; ++i) {
-      lba::interrupt_point(i);
+      engine::interrupt_point(i);
       const double t = x[i];
       double value;
       if (t <= origin) {
@@ -82,11 +82,11 @@ void plba_at(lba::lba_class& engine, const double* x, std::size_t n_x, bool debu
   }
 }
 
-void grid_density_at(lba::lba_class& engine, const double* x, const int* response, std::size_t n, double* out) {
+void grid_density_at(engine::lba_class& engine, const double* x, const int* response, std::size_t n, double* out) {
   const std::vector<std::vector<double>> density = engine.theoretical_dlba();
   const uint32_t n_acc = engine.n_accumulators;
   for (std::size_t i = 0; i < n; ++i) {
-    lba::interrupt_point(i);
+    engine::interrupt_point(i);
     const double t = x[i];
     const int d = response[i];
     // A negative or missing response names no accumulator.

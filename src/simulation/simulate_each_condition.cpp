@@ -9,7 +9,7 @@
 
 namespace simulation {
 
-void simulate_each_condition(const std::shared_ptr<design::design_class>& design, lba::lba_class& engine,
+void simulate_each_condition(const std::shared_ptr<design::design_class>& design, engine::lba_class& engine,
                              const std::vector<double>& parameters, const std::vector<bool>& is_positive_drift,
                              unsigned trials_per_condition, bool use_inverse_method, SimulationResults& results,
                              bool debug) {
@@ -52,10 +52,10 @@ void simulate_each_condition(const std::shared_ptr<design::design_class>& design
       engine.print_parameters("");
     }
 
-    std::vector<lba::trial> trials(trials_per_condition, lba::trial(0, 0.0));
+    std::vector<engine::trial> trials(trials_per_condition, engine::trial(0, 0.0));
     if (use_inverse_method) engine.r_inverse(trials);
     else engine.r(trials);
-    for (const lba::trial& t : trials) {
+    for (const engine::trial& t : trials) {
       results.responses.push_back(t.first);
       results.rts.push_back(t.second);
       results.conditions.emplace_back(parts.condition);

@@ -17,7 +17,7 @@ namespace simulation {
 // checked (failure: the parameter table titled "simulate_lba_trials" and the
 // error "Invalid paraemters"), and gives trials_per_condition trials, which
 // are appended to `results` with the cell's condition label.
-void simulate_each_condition(const std::shared_ptr<design::design_class>& design, lba::lba_class& engine,
+void simulate_each_condition(const std::shared_ptr<design::design_class>& design, engine::lba_class& engine,
                              const std::vector<double>& parameters, const std::vector<bool>& is_positive_drift,
                              unsigned trials_per_condition, bool use_inverse_method, SimulationResults& results,
                              bool debug);

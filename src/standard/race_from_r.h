@@ -14,7 +14,7 @@ namespace standard {
 // every vector of length >= 1, recycled over the trials. The values have been
 // checked there; here only what memory safety needs (types and lengths). The
 // result points into the list's vectors: keep the list alive while it is used.
-lba::standard_race_parameters race_from_r(const Rcpp::List& race);
+kernels::standard_race_parameters race_from_r(const Rcpp::List& race);
 
 // Throws unless every response is NA or an accumulator number from 1 to
 // n_accumulators.

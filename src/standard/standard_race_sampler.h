@@ -18,7 +18,7 @@ namespace standard {
 // response = NA_INTEGER. Uses R's generator: call it inside R's
 // random-number scope (GetRNGstate / PutRNGstate, as Rcpp's exported
 // routines do), on R's thread.
-void sample_standard_race(const lba::standard_race_parameters& p, std::size_t begin, std::size_t end, double* rt,
+void sample_standard_race(const kernels::standard_race_parameters& p, std::size_t begin, std::size_t end, double* rt,
                           int* response);
 
 }  // namespace standard

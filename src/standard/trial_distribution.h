@@ -2,7 +2,7 @@
 // defective functions of one accumulator winning, with the trial's
 // non-decision time t0 + st0 * U (U uniform on [0, 1]) integrated out.
 //
-// Each function takes the trial's race (lba::trial_race, loaded for the
+// Each function takes the trial's race (kernels::trial_race, loaded for the
 // trial) and a workspace of its own; they keep no state, call nothing of R's
 // interpreter and allocate nothing, so a thread with its own workspace can
 // run them.
@@ -24,13 +24,13 @@ namespace standard {
 
 // The scratch of one thread: its trial's parameters and its quadratures.
 struct trial_workspace {
-  lba::trial_race race;
+  kernels::trial_race race;
   // The st0 integral of the density: log_likelihood's relative tolerance,
   // without its absolute one, so that densities far below 1e-15 keep
   // their relative precision too.
-  lba::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
+  kernels::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
-  lba::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
+  kernels::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
   // Where the race density or its survivors may bend or jump, and the cuts
   // of an integral between them.
   std::vector<double> kinks, cuts;
@@ -41,9 +41,9 @@ struct trial_workspace {
 
 // A drift without spread: a normal drift with sd_v = 0 (the other drift
 // distributions refuse a zero second parameter).
-inline bool fixed_drift(const lba::trial_race& race, std::size_t k) { return race.drift_2[k] == 0.0; }
+inline bool fixed_drift(const kernels::trial_race& race, std::size_t k) { return race.drift_2[k] == 0.0; }
 
-inline bool has_fixed_drift(const lba::trial_race& race) {
+inline bool has_fixed_drift(const kernels::trial_race& race) {
   for (std::size_t k = 0; k < race.n_accumulators; ++k)
     if (fixed_drift(race, k)) return true;
   return false;
@@ -54,7 +54,7 @@ inline bool has_fixed_drift(const lba::trial_race& race) {
 // uniform finishing interval, where its density jumps. Writes w.kinks and
 // returns their number.
 inline std::size_t race_kinks(trial_workspace& w) {
-  const lba::trial_race& race = w.race;
+  const kernels::trial_race& race = w.race;
   std::size_t n = 0;
   for (std::size_t k = 0; k < race.n_accumulators; ++k) {
     w.kinks[n++] = race.t0[k];
@@ -70,11 +70,11 @@ inline std::size_t race_kinks(trial_workspace& w) {
 // lower end t0: the density with st0 = 0, and of every distribution function below.
 template <class Kernel>
 struct fixed_t0_density {
-  const lba::trial_race& race;
+  const kernels::trial_race& race;
   std::size_t response;
 
   double operator()(double t) const {
-    return lba::race_density_at_u<lba::race_view<Kernel>>{
+    return kernels::race_density_at_u<kernels::race_view<Kernel>>{
         race.view<Kernel>(), race.n_accumulators, response, race.t0.data(), race.st0.data(), t}(0.0);
   }
 };
@@ -102,7 +102,7 @@ inline std::size_t time_cuts(double lower, double upper, const double* kinks, st
 
 template <class F>
 double integral_over_time(const F& f, double lower, double upper, const double* kinks, std::size_t n_kinks,
-                          lba::gauss_kronrod& quadrature, double* cuts) {
+                          kernels::gauss_kronrod& quadrature, double* cuts) {
   auto integrand = [&f, lower](double y) {
     const double rest = 1.0 - y;
     return f(lower + y / rest) / (rest * rest);
@@ -130,11 +130,11 @@ double fixed_t0_mass(trial_workspace& w, std::size_t response, double start, dou
 // of the fixed-t0 density over [rt - st0, rt] cut at every jump.
 template <class Kernel>
 double trial_density(trial_workspace& w, std::size_t response, double rt) {
-  const lba::trial_race& race = w.race;
+  const kernels::trial_race& race = w.race;
   const double st0 = race.st0[response];
   if (!(st0 > 0.0)) return fixed_t0_density<Kernel>{race, response}(rt);
   if (!has_fixed_drift(race))
-    return lba::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
+    return kernels::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
                                        race.st0.data(), rt, w.st0_quadrature);
   const double start = std::max(rt - st0, race.t0[response]);
   return rt > start ? fixed_t0_mass<Kernel>(w, response, start, rt) / st0 : 0.0;

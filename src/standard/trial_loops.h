@@ -2,7 +2,7 @@
 // trials [begin, end): plain loops over trial indices that call nothing of
 // R's interpreter, allocate nothing and write only out[begin, end) and the
 // caller's workspace, so that ranges can run on threads of their own (one
-// workspace each). Normal chooses the normal functions (lba::fast_normal
+// workspace each). Normal chooses the normal functions (kernels::fast_normal
 // for the family). response holds accumulator numbers from 1, or
 // NA_INTEGER; a missing time, probability or response gives NA.
 #ifndef TEVRANE_STANDARD_TRIAL_LOOPS_H
@@ -27,7 +27,7 @@ inline double missing_value(double x) { return std::isnan(x) ? x : NA_REAL; }
 
 // What one function asks of trial i, its race loaded: the value for x.
 template <class Normal, class Value>
-void over_trials(const lba::standard_race_parameters& p, const double* x, const int* response, std::size_t begin,
+void over_trials(const kernels::standard_race_parameters& p, const double* x, const int* response, std::size_t begin,
                  std::size_t end, double* out, trial_workspace& w, Value value) {
   for (std::size_t i = begin; i < end; ++i) {
     if (is_missing(x[i], response[i])) {
@@ -40,9 +40,9 @@ void over_trials(const lba::standard_race_parameters& p, const double* x, const 
 }
 
 template <class Normal>
-void density_of_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+void density_of_trials(const kernels::standard_race_parameters& p, const double* rt, const int* response,
                        std::size_t begin, std::size_t end, double* out, trial_workspace& w) {
-  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+  kernels::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
     using Kernel = decltype(kernel);
     over_trials<Normal>(p, rt, response, begin, end, out, w, [&](std::size_t r, double t) {
       return trial_density<Kernel>(w, r, t);
@@ -51,9 +51,9 @@ void density_of_trials(const lba::standard_race_parameters& p, const double* rt,
 }
 
 template <class Normal>
-void distribution_of_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+void distribution_of_trials(const kernels::standard_race_parameters& p, const double* rt, const int* response,
                             std::size_t begin, std::size_t end, double* out, trial_workspace& w) {
-  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+  kernels::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
     using Kernel = decltype(kernel);
     over_trials<Normal>(p, rt, response, begin, end, out, w,
                         [&](std::size_t r, double t) { return trial_distribution<Kernel>(w, r, t); });
@@ -65,12 +65,12 @@ void distribution_of_trials(const lba::standard_race_parameters& p, const double
 // distribution the previous one plus the integral between the two times.
 // Allocates one index array per call.
 template <class Normal>
-void distribution_of_same_race_trials(const lba::standard_race_parameters& p, const double* rt, const int* response,
+void distribution_of_same_race_trials(const kernels::standard_race_parameters& p, const double* rt, const int* response,
                                       std::size_t n, double* out, trial_workspace& w) {
   std::vector<std::size_t> order;
   order.reserve(n);
   w.race.load<Normal>(p, 0);
-  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+  kernels::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
     using Kernel = decltype(kernel);
     for (std::size_t r = 0; r < p.n_accumulators; ++r) {
       order.clear();
@@ -87,10 +87,10 @@ void distribution_of_same_race_trials(const lba::standard_race_parameters& p, co
 // The quantile of probability prob[i] within [lower, upper]; with scale_p,
 // of prob[i] times the response's probability of finishing by scale_max.
 template <class Normal>
-void quantile_of_trials(const lba::standard_race_parameters& p, const double* prob, const int* response,
+void quantile_of_trials(const kernels::standard_race_parameters& p, const double* prob, const int* response,
                         std::size_t begin, std::size_t end, double lower, double upper, bool scale_p,
                         double scale_max, double* out, trial_workspace& w) {
-  lba::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
+  kernels::with_drift_kernel<Normal>(p.distribution, [&](auto kernel) {
     using Kernel = decltype(kernel);
     over_trials<Normal>(p, prob, response, begin, end, out, w, [&](std::size_t r, double q) {
       const double target = scale_p ? q * trial_distribution<Kernel>(w, r, scale_max) : q;
