@@ -46,35 +46,21 @@ struct race_density_at_u {
   }
 };
 
-// The density of accumulator `response` (from 0) winning at observed time rt,
-// the non-decision times t0_k + st0_k * U integrated over U. The integral is
-// cut where an accumulator's decision time rt - t0_k - st0_k * U crosses
-// zero, so that every piece is smooth, and computed by adaptive
-// Gauss-Kronrod quadrature. With st0_response = 0 the responder's time is
-// fixed and only the others move.
-template <class Race>
-double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t response, const double* t0,
-                       const double* st0, double rt, gauss_kronrod& quadrature) {
-  // The responder has finished by rt only while its decision time
-  // rt - t0 - st0 * U is not negative, that is for U up to (rt - t0) / st0.
+// The pieces of U in [0, 1] over which the integrals over the non-decision
+// times t0_k + st0_k * U are smooth: from 0 to the U up to which accumulator
+// `response` has finished by rt (its decision time rt - t0 - st0 * U not
+// negative), cut where another accumulator's decision time crosses zero
+// (its distribution has a kink there). Writes the sorted cuts (at most
+// n_accumulators + 1) and returns their number, 0 when the responder cannot
+// have finished by rt.
+inline std::size_t st0_integral_cuts(std::size_t n_accumulators, std::size_t response, const double* t0,
+                                     const double* st0, double rt, double* cuts) {
   double upper = 1.0;
   if (st0[response] > 0.0) {
     upper = std::min(1.0, (rt - t0[response]) / st0[response]);
-    if (!(upper > 0.0)) return 0.0;
+    if (!(upper > 0.0)) return 0;
   } else if (rt - t0[response] < 0.0) {
-    return 0.0;
-  }
-
-  // Cuts where another accumulator's decision time crosses zero: its
-  // distribution has a kink there. At most n + 1 cuts, so a small array
-  // on the stack serves all but very large races.
-  constexpr std::size_t on_stack = 34;
-  double stack_cuts[on_stack];
-  std::vector<double> heap_cuts;
-  double* cuts = stack_cuts;
-  if (n_accumulators + 1 > on_stack) {
-    heap_cuts.resize(n_accumulators + 1);
-    cuts = heap_cuts.data();
+    return 0;
   }
   std::size_t n_cuts = 0;
   cuts[n_cuts++] = 0.0;
@@ -85,6 +71,30 @@ double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t
   }
   cuts[n_cuts++] = upper;
   std::sort(cuts + 1, cuts + n_cuts - 1);
+  return n_cuts;
+}
+
+// The density of accumulator `response` (from 0) winning at observed time rt,
+// the non-decision times t0_k + st0_k * U integrated over U. The integral is
+// cut where an accumulator's decision time rt - t0_k - st0_k * U crosses
+// zero, so that every piece is smooth, and computed by adaptive
+// Gauss-Kronrod quadrature. With st0_response = 0 the responder's time is
+// fixed and only the others move.
+template <class Race>
+double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t response, const double* t0,
+                       const double* st0, double rt, gauss_kronrod& quadrature) {
+  // At most n + 1 cuts, so a small array on the stack serves all but very
+  // large races.
+  constexpr std::size_t on_stack = 34;
+  double stack_cuts[on_stack];
+  std::vector<double> heap_cuts;
+  double* cuts = stack_cuts;
+  if (n_accumulators + 1 > on_stack) {
+    heap_cuts.resize(n_accumulators + 1);
+    cuts = heap_cuts.data();
+  }
+  const std::size_t n_cuts = st0_integral_cuts(n_accumulators, response, t0, st0, rt, cuts);
+  if (n_cuts == 0) return 0.0;
 
   race_density_at_u<Race> integrand{race, n_accumulators, response, t0, st0, rt};
   return quadrature.integrate(integrand, cuts, n_cuts);

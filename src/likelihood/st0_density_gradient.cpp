@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernels/density_over_t0.h"
 #include "likelihood/race_gradient.h"
 
 namespace likelihood {
@@ -14,25 +15,9 @@ void st0_density_gradient(const kernels::normal_accumulator* accumulators, std::
                           const double* st0, double rt, double* d_log, st0_density_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   std::fill(d_log, d_log + n_values, 0.0);
-  // The responder has finished by rt only while its decision time
-  // rt - t0_0 - st0_0 U is not negative.
-  double upper = 1.0;
-  if (st0[0] > 0.0) {
-    upper = std::min(1.0, (rt - t0[0]) / st0[0]);
-    if (!(upper > 0.0)) return;
-  } else if (rt - t0[0] < 0.0) {
-    return;
-  }
   double* cuts = w.cuts.data();
-  std::size_t n_cuts = 0;
-  cuts[n_cuts++] = 0.0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(st0[k] > 0.0)) continue;
-    const double crossing = (rt - t0[k]) / st0[k];
-    if (crossing > 0.0 && crossing < upper) cuts[n_cuts++] = crossing;
-  }
-  cuts[n_cuts++] = upper;
-  std::sort(cuts + 1, cuts + n_cuts - 1);
+  const std::size_t n_cuts = kernels::st0_integral_cuts(n, 0, t0, st0, rt, cuts);
+  if (n_cuts == 0) return;
 
   // At U: [0] g, [1 + m] dg / d(row m), the st0 rows U dg / dt0_k.
   auto integrand = [&](double U, double* out) {
