@@ -100,10 +100,6 @@ double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t
   return quadrature.integrate(integrand, cuts, n_cuts);
 }
 
-// The quadrature that density_over_t0 is meant to be given: relative
-// tolerance 1e-8, absolute 1e-15, at most 64 pieces.
-inline gauss_kronrod new_st0_quadrature() { return gauss_kronrod(1e-8, 1e-15, 64); }
-
 }  // namespace kernels
 
 #endif
