@@ -7,7 +7,7 @@
 # their levels ("parameter.level1.level2"); the entries that are not fixed by
 # constants make up the free-parameter vector.
 
-# The model specification: the nine slots the compiled design reads.
+# The model description: the nine slots the compiled design reads.
 setClass("rt_model_spec",
          representation(parameter_map = "list",
                         accumulators = "character",

@@ -1,6 +1,6 @@
-# What the front ends ask of a model object: its specification, free
-# parameters, cells and the entries that feed each cell. A fit asks once
-# (model_facts) and passes the answers along.
+# What the front ends ask of a model object: its description (the model
+# slot), free parameters, cells and the entries that feed each cell. A fit
+# asks once (model_facts) and passes the answers along.
 #
 # Which entry feeds which cell, parameter and accumulator is read from the
 # compiled design (.design_tables), the one place that turns model_boolean
@@ -75,9 +75,10 @@ responder_cells <- function(facts, responder, entry) {
   as.vector(colSums(matrix(taken == column, n_rows)) > 0)
 }
 
-# Everything a fit reads of its model, worked out once: the specification,
-# free parameters, cells and (unless the caller adds them later, once the
-# model is known to serve the likelihood) the entries of every cell.
+# Everything a fit reads of its model, worked out once: the description
+# (model slot), free parameters, cells and (unless the caller adds them
+# later, once the model is known to serve the likelihood) the entries of
+# every cell.
 model_facts <- function(model, entries = TRUE) {
   spec <- model_spec_of(model)
   list(spec = spec, free = free_parameters(spec), cells = model_cells(spec),

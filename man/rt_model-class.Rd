@@ -7,11 +7,11 @@
 \description{
   An \code{rt_model} is what \code{\link{build_model}} returns and what
   \code{\link{simulate_lba_trials}} and \code{\link{validate_lba_parameters}}
-  read: a model specification and one drift flag per accumulator.
+  read: a model description and one drift flag per accumulator.
 }
 \section{Slots of \code{rt_model}}{
   \describe{
-    \item{\code{model}:}{the model specification, an \code{rt_model_spec}.}
+    \item{\code{model}:}{the model description, an \code{rt_model_spec}.}
     \item{\code{is_positive_drift}:}{logical, one flag per accumulator: its
       drift rate is truncated to positive values.}
   }

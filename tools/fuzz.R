@@ -562,13 +562,13 @@ damage_model <- function(model) {
   set_spec <- function(spec) { attr(model, "model") <- spec; model }
   mb_dims <- function() dim(spec@model_boolean)
   ops <- list(
-    "drop a slot of the model specification" = function() {
+    "drop a slot of the model description" = function() {
       s <- pick(slots); attr(spec, s) <- NULL; list(set_spec(spec), s) },
-    "hostile value in a slot of the model specification" = function() {
+    "hostile value in a slot of the model description" = function() {
       s <- pick(slots); h <- generic_hostile()
       if (is.null(h$value)) attr(spec, s) <- NULL else attr(spec, s) <- h$value
       list(set_spec(spec), paste(s, "<-", h$what)) },
-    "resize a slot of the model specification" = function() {
+    "resize a slot of the model description" = function() {
       s <- pick(c("accumulators", "cell_names", "parameter_x_condition_names", "parameter_map", "constants",
                   "factors", "match_map", "type"))
       r <- resize(attr(spec, s)); attr(spec, s) <- r$value; list(set_spec(spec), paste(s, r$what)) },
@@ -607,11 +607,11 @@ damage_model <- function(model) {
       value <- pick(list(logical(0), NA, c(TRUE, TRUE, TRUE, TRUE, TRUE), "yes", 1:3, NULL, list(TRUE)))
       if (is.null(value)) attr(model, "is_positive_drift") <- NULL else attr(model, "is_positive_drift") <- value
       list(model, "is_positive_drift changed") },
-    "model slot not a specification" = function() {
+    "model slot not a model description" = function() {
       value <- pick(list(list(), 1, model, unclass(spec), methods::new("fuzz_thing", value = 1)))
       attr(model, "model") <- value; list(model, "model slot replaced") },
     "drop the model slot" = function() { attr(model, "model") <- NULL; list(model, "no model slot") },
-    "specification given as the model" = function() list(spec, "the model specification itself"),
+    "model description given as the model" = function() list(spec, "the model description itself"),
     "match_map" = function() {
       value <- pick(list(list(M = list(s1 = 1:2)), list(M = 1), list(1), list(M = list(NULL)),
                          list(M = c(a = "x", b = NA))))

@@ -15,7 +15,7 @@ namespace likelihood {
 class likelihood_class {
  public:
   std::shared_ptr<design::design_class> design;
-  std::string model_type;              // slot "type" of the model specification
+  std::string model_type;              // slot "type" of the model description
   std::vector<bool> is_positive_drift;  // one flag per accumulator
 
   likelihood_class(std::shared_ptr<design::design_class> design, std::string model_type,
@@ -23,7 +23,7 @@ class likelihood_class {
       : design(std::move(design)), model_type(std::move(model_type)), is_positive_drift(std::move(is_positive_drift)) {}
 };
 
-// Builds a design from the model object, then reads the model specification's type
+// Builds a design from the model object, then reads the model description's type
 // and the object's is_positive_drift; the holder is the design's only owner.
 std::shared_ptr<likelihood_class> new_likelihood_for_simulation(const Rcpp::S4& rt_model);
 

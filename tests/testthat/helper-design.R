@@ -25,7 +25,7 @@ worked_model <- function(type = "lba", cells = c("s1.r1", "s1.r2"), is_positive_
 }
 worked_parameters <- c(A = 0.5, B = 1.0, mean_v.1 = 3.0, mean_v.2 = 1.5, t0 = 0.2)
 
-# Sets or removes (NULL) slots of the model specification without validity
+# Sets or removes (NULL) slots of the model description without validity
 # checks, as a hand-edited object would have them.
 edit_spec <- function(model, ...) {
   spec <- model@model
