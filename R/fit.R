@@ -10,7 +10,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   min_density <- check_min_density(min_density)
   # The model is read once; what the steps below need of it is passed on.
   facts <- model_facts(model, entries = FALSE)
-  # With st0 = 0 in every cell nlminb gets the exact gradient.
+  # Where the likelihood has its exact gradient, nlminb gets it.
   exact <- has_exact_gradient(model)
   # Five searches where st0 = 0 and the exact gradient make them cheap,
   # one otherwise.
@@ -55,10 +55,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
 
-  # The first search from the start, the others from random points around it.
+  # The first search from the start, the next ones from it with t0 spread
+  # over its range, any others from random points around it.
   searches <- vector("list", starts)
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
-  # The first ones at t0 spread over its range, the others random.
   spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt), starts)
   # Each search first holds t0 where its origin puts it (when t0 is free
   # and bounded above, as the origins spread it).
@@ -75,8 +75,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ..., hold = held)
     else stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
-  warn_single_best(-vapply(searches, function(s) s$objective, 0))
   optima <- -vapply(searches, function(s) s$objective, 0)
+  warn_single_best(optima)
   opt <- searches[[which.max(optima)]]
   estimate <- setNames(opt$par, free)
   curvature <- standard_errors(objectives, estimate, lower, upper, gradients)

@@ -14,14 +14,14 @@ derived_partials <- function(derived) {
     uses <- all.vars(f[[2]])
     symbolic <- tryCatch(stats::deriv(f[[2]], uses), error = function(e) NULL)
     if (!is.null(symbolic)) return(function(values) {
-      g <- attr(eval(symbolic, as.list(values), baseenv()), "gradient")
+      g <- attr(eval(symbolic, values, baseenv()), "gradient")
       setNames(as.vector(g), uses)
     })
     function(values) vapply(uses, function(name) {
       h <- 1e-6 * max(abs(values[[name]]), 1e-2)
       at <- function(x) {
         values[[name]] <- x
-        eval(f[[2]], as.list(values), baseenv())
+        eval(f[[2]], values, baseenv())
       }
       (at(values[[name]] + h) - at(values[[name]] - h)) / (2 * h)
     }, 0)
@@ -30,23 +30,34 @@ derived_partials <- function(derived) {
 
 # The matrix of derivatives of the design's free values (rows, in the order
 # complete_parameters gives them) with respect to the free parameters
-# (columns) at one free-parameter vector.
-derived_jacobian <- function(spec, derived, partials, parameters) {
-  free <- free_parameters(spec)
-  entries <- spec@parameter_x_condition_names
-  values <- c(spec@constants, setNames(as.double(parameters), free))
+# (columns) at one free-parameter vector. free: the design's free
+# parameters; kept: the rows of the design's free values.
+derived_jacobian <- function(spec, derived, partials, parameters, free, kept) {
+  values <- c(as.list(spec@constants), as.list(setNames(as.double(parameters), free)))
+  n <- length(free)
   # d(entry)/d(free) of every entry known so far: free ones are unit rows,
   # constants have none.
-  rows <- diag(length(free))
-  dimnames(rows) <- list(free, free)
-  for (name in names(derived)) {
-    values[[name]] <- eval(derived[[name]][[2]], as.list(values), baseenv())
-    partial <- partials[[name]](values)
-    row <- numeric(length(free))
+  rows <- matrix(0, n + length(derived), n, dimnames = list(c(free, names(derived)), NULL))
+  rows[cbind(seq_len(n), seq_len(n))] <- 1
+  for (i in seq_along(derived)) {
+    values[[names(derived)[i]]] <- eval(derived[[i]][[2]], values, baseenv())
+    partial <- partials[[i]](values)
+    row <- numeric(n)
     for (used in names(partial)) if (used %in% rownames(rows)) row <- row + partial[[used]] * rows[used, ]
-    rows <- rbind(rows, matrix(row, 1, dimnames = list(name, NULL)))
+    rows[n + i, ] <- row
   }
-  rows[entries[!(entries %in% names(spec@constants))], , drop = FALSE]
+  rows[kept, , drop = FALSE]
+}
+
+# The partial derivatives of the derived formulas (derived_partials), made
+# once per set of formulas: the searches ask for a gradient at every point.
+partials_made <- new.env(parent = emptyenv())
+partials_of <- function(derived) {
+  if (!identical(partials_made$derived, derived)) {
+    partials_made$partials <- derived_partials(derived)
+    partials_made$derived <- derived
+  }
+  partials_made$partials
 }
 
 # The gradient with respect to the free parameters from the one with
@@ -55,12 +66,17 @@ derived_jacobian <- function(spec, derived, partials, parameters) {
 free_parameter_gradient <- function(spec, free_value_gradient, parameters) {
   derived <- derived_of(spec)
   if (!length(derived)) return(free_value_gradient)
-  partials <- derived_partials(derived)
+  partials <- partials_of(derived)
+  free <- free_parameters(spec)
+  entries <- spec@parameter_x_condition_names
+  kept <- entries[!(entries %in% names(spec@constants))]
   if (!is.matrix(parameters))
-    return(as.vector(crossprod(derived_jacobian(spec, derived, partials, parameters), free_value_gradient)))
-  out <- matrix(NA_real_, ncol(parameters), nrow = length(free_parameters(spec)))
+    return(as.vector(crossprod(derived_jacobian(spec, derived, partials, parameters, free, kept),
+                               free_value_gradient)))
+  out <- matrix(NA_real_, ncol(parameters), nrow = length(free))
   for (j in seq_len(ncol(parameters)))
-    out[, j] <- crossprod(derived_jacobian(spec, derived, partials, parameters[, j]), free_value_gradient[, j])
+    out[, j] <- crossprod(derived_jacobian(spec, derived, partials, parameters[, j], free, kept),
+                          free_value_gradient[, j])
   out
 }
 
