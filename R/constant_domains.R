@@ -15,7 +15,7 @@ in_domain <- function(value, domain) is.finite(value) & (if (domain[2]) value > 
 # Stops at the first constant outside its parameter's domain, naming it; in
 # models of other types a constant must be finite.
 check_constant_domains <- function(constants, type) {
-  parameter <- sub("[.].*$", "", names(constants))
+  parameter <- entry_parameter(names(constants))
   for (i in seq_along(constants)) {
     domain <- if (type == "lba") lba_domains[[parameter[i]]] else c(-Inf, 0)
     if (is.null(domain)) domain <- c(-Inf, 0)

@@ -54,8 +54,7 @@ complete_parameters <- function(model, parameters) {
   if (!length(derived)) return(parameters)
   if (is.matrix(parameters))
     return(matrix(apply(parameters, 2, function(p) complete_parameters(model, p)), ncol = ncol(parameters)))
-  design_free <- free_parameters(spec)
-  design_free <- design_free[seq_len(length(design_free) - length(free_pc_entries(spec)))]
+  design_free <- design_free_parameters(spec)
   if (length(parameters) != length(design_free)) return(parameters)
   values <- c(spec@constants, setNames(as.double(parameters), design_free))
   for (name in names(derived)) {

@@ -35,8 +35,13 @@ is_coherent_model <- function(model)
 # The design's free entries, then the contaminant's (pc).
 free_parameters <- function(model) {
   spec <- model_spec_of(model)
+  c(design_free_parameters(spec), free_pc_entries(spec))
+}
+
+# The design's free entries alone: neither constants nor derived.
+design_free_parameters <- function(spec) {
   entries <- spec@parameter_x_condition_names
-  c(entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))], free_pc_entries(spec))
+  entries[!(entries %in% c(names(spec@constants), names(derived_of(spec))))]
 }
 
 # The parameter that an entry belongs to: the entry name up to its first dot.

@@ -151,14 +151,15 @@ struct thread_workspace {
   kernels::gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
   // d log(density) of each time of a block with respect to the engine rows
-  // of each slot.
+  // of each slot (sized only for calls that take the gradient).
   std::vector<double> d_log;
   // Those derivatives trial by trial, where st0 differs between accumulators.
   st0_density_gradient_workspace st0_gradient;
 
-  thread_workspace(std::size_t n_accumulators)
-      : trial(n_accumulators), densities(block_size), d_log(block_size * n_engine_rows * n_accumulators),
-        st0_gradient(n_accumulators) {}
+  thread_workspace(std::size_t n_accumulators, bool with_gradient)
+      : trial(n_accumulators), densities(block_size),
+        d_log(with_gradient ? block_size * n_engine_rows * n_accumulators : 0),
+        st0_gradient(with_gradient ? n_accumulators : 0) {}
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -391,7 +392,8 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   first_race[n_vectors] = races.size();
 
   const int threads = parallel::thread_count();
-  std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads), thread_workspace(n_slots));
+  std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads),
+                                           thread_workspace(n_slots, gradient != nullptr));
   const std::size_t n_row_values = n_engine_rows * n_slots;
   const std::size_t n_conditions = terms.n_conditions;
   // With the gradient, per vector and condition: the window, and the weight

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
 #include "kernels/density_over_t0.h"
 #include "kernels/gauss_kronrod.h"
@@ -12,12 +13,6 @@
 namespace likelihood {
 
 namespace {
-
-// A piece of the window integrals: W's part and the derivatives' parts.
-struct piece_integrals {
-  double value;
-  std::vector<double> derivatives;
-};
 
 // h(tau) and its derivatives dh / d(row) at one time; the st0 rows hold
 // tau * dh / dt0_k, whose integral the st0 derivatives need.
@@ -63,12 +58,10 @@ struct derivative_integrand {
   // relative (or 1e-16 absolute; at most 10 halvings deep), the
   // derivatives added by the 4-point rule on every piece kept.
   void adaptive(double a, double b, double* sum, std::vector<double>& scratch, int depth) {
-    constexpr double node = 0.77459666924148337704, outer = 5.0 / 9.0, centre = 8.0 / 9.0;
-    const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
+    const double middle = 0.5 * (a + b);
     std::fill(scratch.begin(), scratch.end(), 0.0);
     const double fine = gauss_4(a, b, scratch.data());
-    const double coarse =
-        half * (outer * (h_at(middle - half * node) + h_at(middle + half * node)) + centre * h_at(middle));
+    const double coarse = kernels::gauss_legendre_3([this](double t) { return h_at(t); }, a, b);
     if (depth >= 10 || std::fabs(fine - coarse) <= 1e-9 * std::fabs(fine) + 1e-16) {
       for (std::size_t m = 0; m < scratch.size(); ++m) sum[m] += scratch[m];
       return;

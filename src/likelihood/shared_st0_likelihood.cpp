@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
 #include "kernels/density_over_t0.h"
 #include "kernels/gauss_kronrod.h"
@@ -30,14 +31,6 @@ constexpr double smallest_shared_st0 = 1e-4;
 // summed from its pieces rather than taken as a difference of H, which would
 // lose its digits.
 constexpr long double cancelling_share = 1e-6L;
-
-// The 3-point Gauss-Legendre rule (exact for polynomials of degree 5).
-template <class F>
-double gauss_legendre_3(F& f, double a, double b) {
-  constexpr double node = 0.77459666924148337704, outer = 5.0 / 9.0, centre = 8.0 / 9.0;
-  const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
-  return half * (outer * (f(middle - half * node) + f(middle + half * node)) + centre * f(middle));
-}
 
 }  // namespace
 
@@ -79,7 +72,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
     bool settled = false;
     if (to - from <= short_piece) {
       piece = kernels::gauss_legendre_4::integrate(h, from, to);
-      const double coarse = gauss_legendre_3(h, from, to);
+      const double coarse = kernels::gauss_legendre_3(h, from, to);
       settled = std::fabs(piece - coarse) <= rule_agreement * std::fabs(piece);
     }
     if (!settled) {
