@@ -17,11 +17,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   if (is.null(starts)) starts <- if (exact && has_no_st0(model)) 5 else 1
   if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
     stop("starts must be one whole number >= 1", call. = FALSE)
-  # Faults that na.action must not drop (NaN times) are refused first; times
-  # in milliseconds before prepare_trials would only warn about them.
-  if (is.data.frame(data)) check_trial_data(data)
-  data <- drop_missing_trials(model, data, na.action)
-  check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
+  data <- checked_trial_data(model, data, na.action)
   trials <- as_trials(model, data, facts$cells)
   # A model the likelihood cannot serve (one not of type lba) is refused
   # here, with the reason, before anything reads its cells' entries.
@@ -59,7 +55,8 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # over its range, any others from random points around it.
   searches <- vector("list", starts)
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
-  spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt), starts)
+  spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt[is.finite(trials$rt)]),
+                           starts)
   # Each search first holds t0 where its origin puts it (when t0 is free
   # and bounded above, as the origins spread it).
   held <- entry_parameter(free) == "t0" & is.finite(upper) & upper > search_lower

@@ -8,6 +8,17 @@ trial_columns <- function(spec, data) {
   intersect(c("RT", "R", condition), names(data))
 }
 
+# The data a fit or a sampler reads, checked and with missing values
+# treated: faults that na.action must not drop (NaN times) are refused
+# first, and times in milliseconds before prepare_trials would only warn
+# about them.
+checked_trial_data <- function(model, data, na.action) {
+  if (is.data.frame(data)) check_trial_data(data)
+  data <- drop_missing_trials(model, data, na.action)
+  check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
+  data
+}
+
 # Trials with a missing value in a column they need, treated by na.action as
 # R's model functions do (na.omit drops them and records which, na.fail
 # refuses them).
@@ -46,7 +57,7 @@ check_estimable <- function(model, trials, facts = model_facts(model)) {
   derived <- derived_of(spec)
   for (name in rev(names(derived))) if (used[match(name, entries)])
     used[entries %in% all.vars(derived[[name]])] <- TRUE
-  design_free <- free[seq_len(length(free) - length(free_pc_entries(spec)))]
+  design_free <- design_free_parameters(spec)
   unused <- design_free[!used[match(design_free, entries)]]
   # pc's entries are used by the conditions with trials.
   terms <- data_terms_of(spec)

@@ -51,12 +51,12 @@ transform_columns <- function(x, scale, log_map, logit_map) {
 # a call is a lookup, the back-transform, the t0 check and the compiled sum.
 # Vectors that are no valid LBA parameters give -Inf, as does a t0 above the
 # fastest response it applies to (whose density is zero, not floored).
-pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density) {
+pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts = model_facts(model)) {
   free <- free_parameters(model)
   log_scaled <- which(scale == "log")
   logit_scaled <- which(scale == "logit")
   t0_entries <- which(entry_parameter(free) == "t0")
-  t0_bounds <- lapply(prepared, function(trials) natural_bounds(model, trials)$upper[t0_entries])
+  t0_bounds <- lapply(prepared, function(trials) natural_bounds(model, trials, facts)$upper[t0_entries])
   has_derived <- length(derived_of(model@model)) > 0
   cell_start <- lapply(prepared, function(trials) trials$distinct$cell_start)
   rt <- lapply(prepared, function(trials) trials$distinct$rt)
@@ -117,8 +117,8 @@ check_count <- function(x, what, minimum) {
 # Group means to start from, on the sampling scale: the average over the
 # participants of fit_lba's data-based start (t0 the smallest of them, so
 # that the first particles fit every participant's fastest response).
-default_group_start <- function(model, prepared, scale) {
-  starts <- t(vapply(prepared, function(trials) default_start(model, trials), numeric(length(scale))))
+default_group_start <- function(model, prepared, scale, facts = model_facts(model)) {
+  starts <- t(vapply(prepared, function(trials) default_start(model, trials, facts), numeric(length(scale))))
   sampled <- to_sampling(starts, scale)
   mu <- colMeans(sampled)
   t0 <- entry_parameter(names(scale)) == "t0"
@@ -154,7 +154,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (length(free) < 2) stop("sample_lba() needs at least two free parameters (pmwg's group covariance)",
                              call. = FALSE)
   scale <- parameter_scales(free, transform)
-  data <- drop_missing_trials(model, data, na.action)
+  data <- checked_trial_data(model, data, na.action)
   groups <- data[[by]]
   if (anyNA(groups)) stop("data$", by, " has missing values", call. = FALSE)
   keys <- if (is.factor(groups)) levels(droplevels(groups)) else sort(unique(groups))
@@ -162,13 +162,12 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
   prepared <- lapply(rows, function(i) {
     trials <- as_trials(model, data[i, , drop = FALSE], facts$cells)
-    check_seconds(trials$rt)
     check_estimable(model, trials, facts)
     trials
   })
   names(prepared) <- as.character(keys)
 
-  start_mu <- default_group_start(model, prepared, scale)
+  start_mu <- default_group_start(model, prepared, scale, facts)
   if (!is.null(start)) {
     given <- expand_bound(start, to_natural(start_mu, scale), "start")
     start_mu <- setNames(suppressWarnings(to_sampling(given, scale)), free)
@@ -176,7 +175,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
       stop("start gives values outside a parameter's range (log-scaled ones must be positive, logit-scaled ",
            "ones between 0 and 1)", call. = FALSE)
   }
-  ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density)
+  ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
   # pmwg hands each participant's rows of its data to the likelihood; one row
   # per participant is all the likelihood reads, and is cheap to split (a
   # second column keeps a row a data frame).

@@ -9,8 +9,12 @@ invalid_rt_rows <- function(rt) which(is.nan(rt) | (is.finite(rt) & rt <= 0))
 # Column names that occur more than once: which of the copies is meant?
 repeated_columns <- function(data) unique(names(data)[duplicated(names(data))])
 
-# A median RT above 10 (seconds) suggests times in milliseconds.
-looks_like_milliseconds <- function(rt) is.numeric(rt) && length(rt) > 0 && isTRUE(stats::median(rt, na.rm = TRUE) > 10)
+# A median RT above 10 (seconds) suggests times in milliseconds (censored
+# trials, at -Inf or Inf, say nothing of the unit).
+looks_like_milliseconds <- function(rt) {
+  rt <- rt[is.finite(rt)]
+  is.numeric(rt) && length(rt) > 0 && isTRUE(stats::median(rt) > 10)
+}
 
 # Numeric response codes are read as 0-based positions among the model's
 # accumulators only where nothing else is plausible: data shaped as
@@ -19,7 +23,7 @@ looks_like_milliseconds <- function(rt) is.numeric(rt) && length(rt) > 0 && isTR
 # 1 and 2 in a model with three responses, or codes beside other columns,
 # could mean other responses (or correctness); the caller asks for labels.
 readable_response_codes <- function(data) {
-  setequal(names(data), c("RT", "R", "Condition")) && length(names(data)) == 3 &&
+  setequal(names(data), data_columns) && length(names(data)) == 3 &&
     (nrow(data) == 0 || any(data$R == 0))
 }
 

@@ -66,7 +66,8 @@ void integrate_over_time(F& f, double lower, double upper, const double* kinks, 
 }  // namespace
 
 distribution_gradient_workspace::distribution_gradient_workspace(std::size_t n_accumulators)
-    : quadrature(2 + n_engine_rows * n_accumulators, relative_tolerance, absolute_tolerance, 256),
+    : quadrature(2 + n_engine_rows * n_accumulators, relative_tolerance, absolute_tolerance,
+                 std::max<std::size_t>(256, 3 * n_accumulators + 18)),
       d_log(n_engine_rows * n_accumulators), region(2 + n_engine_rows * n_accumulators),
       window(2 + n_engine_rows * n_accumulators), bends(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
 

@@ -8,7 +8,7 @@
 namespace likelihood {
 
 st0_density_gradient_workspace::st0_density_gradient_workspace(std::size_t n_accumulators)
-    : quadrature(1 + n_engine_rows * n_accumulators, 1e-10, 0.0, 64, true), d_log(n_engine_rows * n_accumulators),
+    : quadrature(1 + n_engine_rows * n_accumulators, 1e-10, 0.0, std::max<std::size_t>(64, n_accumulators + 16), true), d_log(n_engine_rows * n_accumulators),
       shifted_t0(n_accumulators), sum(1 + n_engine_rows * n_accumulators), cuts(n_accumulators + 1) {}
 
 void st0_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,

@@ -95,6 +95,12 @@ test_that("fits to censored and to truncated data recover the model; ignoring ei
   # Read as untruncated, the window's trials give a faster, steeper race.
   naive <- fit_lba(race_model(), kept)
   expect_gt(max(abs(coef(naive) - race_truth) / pmax(fit$se, 1e-3)), 5)
+  # Most trials past an early deadline: their Inf says nothing of the unit
+  # of the times, nor of where the searches start.
+  early <- race_model(censor = c(0, 0.45))
+  late <- simulate(early, 400, seed = 13, parameters = race_truth)
+  expect_gt(mean(late$RT == Inf), 0.5)
+  expect_true(is.finite(logLik(fit_lba(early, late))))
 })
 
 test_that("censored trials without a response, and the checks of times against the windows", {

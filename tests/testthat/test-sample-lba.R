@@ -195,6 +195,9 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
     expect_error(do.call(sample_lba, c(list(r$model, r$data), case[[1]])), case[[2]], fixed = TRUE)
   expect_error(sample_lba(r$model, r$data[r$data$subject == 1, ]),
                "sample_lba() needs at least two levels of subject (participants)", fixed = TRUE)
+  # NaN is a fault, as in fit_lba, not a missing value that na.action drops.
+  expect_error(sample_lba(r$model, transform(r$data, RT = replace(RT, 3, NaN))),
+               "data$RT must hold response times > 0 (seconds); it holds NaN in row 3", fixed = TRUE)
   expect_error(coef(structure(list(), class = "lba_samples")), "object must be samples made by sample_lba()",
                fixed = TRUE)
 })
