@@ -111,14 +111,22 @@ struct normal_drift {
 };
 
 // One accumulator of a normal race with the reciprocals its first passage
-// needs, computed once for all the times it is evaluated at.
+// needs, computed once for all the times it is evaluated at, and the
+// derivatives of log(denom) with respect to mean_v and sd_v that every
+// derivative of a truncated drift's f and F carries (0 where denom is held
+// fixed: 1, or its floor 1e-10).
 struct normal_accumulator {
   double A, b, mean_v, sd_v, denom;
   double inverse_A_denom, inverse_denom;
+  double dlog_denom_dmean_v, dlog_denom_dsd_v;
 
   normal_accumulator(double A, double b, double mean_v, double sd_v, double denom)
       : A(A), b(b), mean_v(mean_v), sd_v(sd_v), denom(denom), inverse_A_denom(1.0 / (A * denom)),
-        inverse_denom(1.0 / denom) {}
+        inverse_denom(1.0 / denom),
+        dlog_denom_dmean_v(denom != 1.0 && denom > 1e-10
+                               ? fast_normal::at(mean_v / sd_v).density / sd_v * inverse_denom
+                               : 0.0),
+        dlog_denom_dsd_v(dlog_denom_dmean_v == 0.0 ? 0.0 : -dlog_denom_dmean_v * (mean_v / sd_v)) {}
 };
 
 // A normal race over accumulators whose reciprocals are kept: at(k, t) is

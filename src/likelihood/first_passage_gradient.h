@@ -27,6 +27,11 @@ struct first_passage_gradient {
   double df[n_first_passage_arguments], dF[n_first_passage_arguments];
 };
 
+// What a caller reads of a first_passage_gradient: f and its derivatives
+// (a race's responder), or F and its derivatives (the other accumulators).
+// What is not asked for may be left unset.
+enum class wanted { density, distribution };
+
 namespace detail {
 
 // With z1 = (b - A - t v) / (t s) and z2 = (b - t v) / (t s), A f D = N =
@@ -35,9 +40,13 @@ namespace detail {
 // K(z2)) with K(z) = phi(z) + z Phi(z), K'(z) = Phi(z). Differentiating
 // through z1 and z2 gives the expressions below; P = Phi(z2) - Phi(z1) and
 // Q1 = 1 - Phi(z1) are taken from whichever tails keep their precision.
-inline first_passage_gradient closed_form_gradient(double t, double A, double b, double v, double s,
-                                                   double inverse_A_denom, double inverse_denom) {
+// Only what `Wanted` asks for is computed. The derivatives are those of f
+// and F at a fixed truncation denominator D; D's own dependence on mean_v
+// and sd_v is left to the caller.
+template <wanted Wanted>
+inline first_passage_gradient closed_form_gradient(double t, const kernels::normal_accumulator& a) {
   using Normal = kernels::fast_normal;
+  const double A = a.A, b = a.b, v = a.mean_v, s = a.sd_v;
   first_passage_gradient g;
   // The values, as normal_drift::closed_form_at computes them.
   const double ts = t * s;
@@ -46,37 +55,30 @@ inline first_passage_gradient closed_form_gradient(double t, double A, double b,
   const double z2 = distance / ts;
   const kernels::normal_tails at_z1 = Normal::tails(z1), at_z2 = Normal::tails(z2);
   const double density_difference = at_z1.density - at_z2.density;
-  double P;
-  if (z1 > 0) {
-    P = at_z1.upper - at_z2.upper;
-    g.f = (density_difference * s + P * v) * inverse_A_denom;
-    g.F = (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * inverse_A_denom;
+  const double P = z1 > 0 ? at_z1.upper - at_z2.upper : at_z2.lower - at_z1.lower;
+  // f D and F D differentiated, divided by A D: with 1 / A = denom / (A D),
+  // the terms in f and F need no division by D.
+  const double scale = a.inverse_A_denom, inverse_A = a.inverse_A_denom * a.denom;
+  if constexpr (Wanted == wanted::density) {
+    g.f = (density_difference * s + P * v) * scale;
+    const double phi1 = at_z1.density, phi2 = at_z2.density;
+    const double inverse_t2s = 1.0 / (t * ts), inverse_ts = t * inverse_t2s;
+    const double b_lower = b - A;
+    const double weighted_2 = phi2 * b, weighted_1 = phi1 * b_lower;
+    g.df[d_A] = weighted_1 * inverse_t2s * scale - g.f * inverse_A;
+    g.df[d_b] = (weighted_2 - weighted_1) * inverse_t2s * scale;
+    g.df[d_mean_v] = (P - (weighted_2 - weighted_1) * inverse_ts) * scale;
+    g.df[d_sd_v] = (density_difference + (weighted_1 * z1 - weighted_2 * z2) * inverse_ts) * scale;
+    g.df[d_t] = (weighted_1 * b_lower - weighted_2 * b) * inverse_t2s * inverse_ts * s * scale;
   } else {
-    P = at_z2.lower - at_z1.lower;
-    g.f = (density_difference * s + P * v) * inverse_A_denom;
-    g.F = (density_difference * t * s + ((distance - A) * at_z1.lower - distance * at_z2.lower)) * inverse_A_denom +
-          inverse_denom;
-  }
-  // Derivatives of f D and F D, then divided by D.
-  const double phi1 = at_z1.density, phi2 = at_z2.density;
-  const double inverse_A = inverse_A_denom / inverse_denom;  // 1 / A
-  const double f_raw = g.f / inverse_denom, F_raw = g.F / inverse_denom;
-  const double b_lower = b - A;
-  const double weighted_2 = phi2 * b, weighted_1 = phi1 * b_lower;
-  const double inverse_t2s = 1.0 / (t * ts);
-  g.df[d_A] = (weighted_1 * inverse_t2s - f_raw) * inverse_A;
-  g.df[d_b] = (weighted_2 - weighted_1) * inverse_t2s * inverse_A;
-  g.df[d_mean_v] = (P - (weighted_2 - weighted_1) / ts) * inverse_A;
-  g.df[d_sd_v] = (density_difference + (weighted_1 * z1 - weighted_2 * z2) / ts) * inverse_A;
-  g.df[d_t] = (weighted_1 * b_lower - weighted_2 * b) * inverse_t2s / t * inverse_A;
-  g.dF[d_A] = (at_z1.upper - F_raw) * inverse_A;
-  g.dF[d_b] = -P * inverse_A;
-  g.dF[d_mean_v] = t * P * inverse_A;
-  g.dF[d_sd_v] = t * density_difference * inverse_A;
-  g.dF[d_t] = f_raw;
-  for (int k = 0; k < n_first_passage_arguments; ++k) {
-    g.df[k] *= inverse_denom;
-    g.dF[k] *= inverse_denom;
+    g.F = z1 > 0 ? (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * scale
+                 : (density_difference * t * s + ((distance - A) * at_z1.lower - distance * at_z2.lower)) * scale +
+                       a.inverse_denom;
+    g.dF[d_A] = at_z1.upper * scale - g.F * inverse_A;
+    g.dF[d_b] = -P * scale;
+    g.dF[d_mean_v] = t * P * scale;
+    g.dF[d_sd_v] = t * density_difference * scale;
+    g.dF[d_t] = (density_difference * s + P * v) * scale;
   }
   return g;
 }
@@ -150,14 +152,16 @@ inline void fixed_drift_gradient(first_passage_gradient& g, double t, double A, 
 }  // namespace detail
 
 // Accumulator a at decision time t: the values of kernels::normal_race::at and
-// their derivatives. Before the start (t <= 0) every derivative is 0, the
-// derivative from above at t = 0 (f and F vanish to all orders there).
+// their derivatives (those `Wanted` asks for). Before the start (t <= 0)
+// every derivative is 0, the derivative from above at t = 0 (f and F
+// vanish to all orders there).
+template <wanted Wanted>
 inline first_passage_gradient first_passage_with_gradient(const kernels::normal_accumulator& a, double t) {
   using Kernel = kernels::normal_drift<kernels::fast_normal>;
   const bool closed_form = t > 0 && a.sd_v != 0 && a.A >= kernels::point_start_range && !(a.A < 1e-2 * t * a.sd_v);
   first_passage_gradient g;
   if (closed_form) {
-    g = detail::closed_form_gradient(t, a.A, a.b, a.mean_v, a.sd_v, a.inverse_A_denom, a.inverse_denom);
+    g = detail::closed_form_gradient<Wanted>(t, a);
   } else {
     const kernels::first_passage value =
         Kernel::at(t, a.A, a.b, a.mean_v, a.sd_v, a.denom, a.inverse_A_denom, a.inverse_denom);
@@ -178,14 +182,13 @@ inline first_passage_gradient first_passage_with_gradient(const kernels::normal_
     }
   }
   // The truncation denominator D = Phi(mean_v / sd_v) of a positive drift
-  // (1 otherwise, and held at its floor 1e-10): f and F are divided by it.
-  if (a.denom != 1.0 && a.denom > 1e-10) {
-    const double ratio = a.mean_v / a.sd_v;
-    const double dlog_D_dv = kernels::fast_normal::at(ratio).density / a.sd_v * a.inverse_denom;
-    g.df[d_mean_v] -= g.f * dlog_D_dv;
-    g.df[d_sd_v] += g.f * dlog_D_dv * ratio;
-    g.dF[d_mean_v] -= g.F * dlog_D_dv;
-    g.dF[d_sd_v] += g.F * dlog_D_dv * ratio;
+  // divides f and F.
+  if constexpr (Wanted == wanted::density) {
+    g.df[d_mean_v] -= g.f * a.dlog_denom_dmean_v;
+    g.df[d_sd_v] -= g.f * a.dlog_denom_dsd_v;
+  } else {
+    g.dF[d_mean_v] -= g.F * a.dlog_denom_dmean_v;
+    g.dF[d_sd_v] -= g.F * a.dlog_denom_dsd_v;
   }
   return g;
 }

@@ -29,7 +29,7 @@ enum engine_row { row_A = 0, row_b = 1, row_mean_v = 2, row_sd_v = 3, row_st0 = 
 // E[U] dg/d(t0_k) = dg/dt0_k / 2.
 inline double node_1_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,
                                       const double* t0, double rt, double* d_log) {
-  const first_passage_gradient responder = first_passage_with_gradient(accumulators[0], rt - t0[0]);
+  const first_passage_gradient responder = first_passage_with_gradient<wanted::density>(accumulators[0], rt - t0[0]);
   double g = responder.f;
   if (!(g > 0)) return 0.0;
   const std::size_t n = n_accumulators;
@@ -38,7 +38,7 @@ inline double node_1_density_gradient(const kernels::normal_accumulator* accumul
   if (g < 1e-290) {
     std::fill(d_log, d_log + n_engine_rows * n, 0.0);
     for (std::size_t k = 1; k < n; ++k) {
-      const double F = first_passage_with_gradient(accumulators[k], rt - t0[k]).F;
+      const double F = first_passage_with_gradient<wanted::distribution>(accumulators[k], rt - t0[k]).F;
       g *= 1.0 - (F < 0.0 ? 0.0 : (F > 1.0 ? 1.0 : F));
     }
     return std::isnan(g) ? 0.0 : g;
@@ -50,7 +50,8 @@ inline double node_1_density_gradient(const kernels::normal_accumulator* accumul
   d_log[row_sd_v * n] = responder.df[d_sd_v] * inverse_f;
   d_log[row_t0 * n] = -responder.df[d_t] * inverse_f;
   for (std::size_t k = 1; k < n; ++k) {
-    const first_passage_gradient other = first_passage_with_gradient(accumulators[k], rt - t0[k]);
+    const first_passage_gradient other =
+        first_passage_with_gradient<wanted::distribution>(accumulators[k], rt - t0[k]);
     const double F = other.F;
     const bool clamped = F < 0.0 || F > 1.0;
     g *= 1.0 - (F < 0.0 ? 0.0 : (F > 1.0 ? 1.0 : F));
