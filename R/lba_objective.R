@@ -24,9 +24,13 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
       return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density, free))
     return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
   }
-  if (gradient) return(function(parameters)
-    .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE,
-          TRUE))
+  if (gradient) return(function(parameters) {
+    value <- .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL,
+                   FALSE, TRUE)
+    # Named by the free parameters, as log_likelihood and the slow path name it.
+    if (is.matrix(parameters)) rownames(attr(value, "gradient")) <- free else names(attr(value, "gradient")) <- free
+    value
+  })
   function(parameters)
     .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE, FALSE)
 }

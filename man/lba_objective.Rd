@@ -16,8 +16,9 @@ lba_objective(model, data, min_density = 1e-10, gradient = FALSE)
     trials prepared by \code{\link{prepare_trials}}.}
   \item{min_density}{floor of every trial's density, as in \code{\link{log_likelihood}}.}
   \item{gradient}{\code{TRUE}: the function also returns the gradient with
-    respect to the free parameters as the attribute \code{"gradient"} (see
-    \code{\link{log_likelihood}}; \code{st0 = 0} in every cell).}
+    respect to the free parameters as the attribute \code{"gradient"}, named
+    by them (a matrix with one column per column of a matrix of parameters),
+    as \code{\link{log_likelihood}} gives it and for the same models.}
 }
 \details{
   The returned function takes the free parameters unnamed, in the order of
