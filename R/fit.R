@@ -57,8 +57,12 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
   spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt[is.finite(trials$rt)]),
                            starts)
-  # Each search first holds t0 where its origin puts it (when t0 is free
-  # and bounded above, as the origins spread it).
+  # Each search from a spread or random origin first holds t0 where the
+  # origin puts it (when t0 is free and bounded above, as the origins spread
+  # it), so that the spread decides which of the optima at low and high t0
+  # the searches reach. The first search, from the start itself, moves
+  # every parameter from the outset: its t0 is a guess, not a place in the
+  # spread to keep (and holding it cost the search a third more gradients).
   held <- entry_parameter(free) == "t0" & is.finite(upper) & upper > search_lower
   for (i in seq_len(starts)) {
     origin <- start
@@ -69,7 +73,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
       if (is.finite(objective(origin))) break
     }
     origins[i, ] <- origin
-    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ..., hold = held)
+    searches[[i]] <- if (exact) gradient_search(origin, search, search_lower, upper, ..., hold = if (i > 1) held)
     else stats::nlminb(origin, objective, lower = lower, upper = upper, ...)
   }
   optima <- -vapply(searches, function(s) s$objective, 0)

@@ -176,11 +176,13 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   Quasi-Newton steps that start from the curvature itself converge in tens
   of iterations where those that start from a scaled identity crawl along
   the ridges of the trade-off between thresholds, drift rates and
-  \code{t0}. Each search goes to the nearest optimum, so it first holds
-  \code{t0} where its origin puts it (when \code{t0} is free) while the
-  other parameters move, then lets every parameter move from there: which
-  of the optima at low and high \code{t0} a search reaches is decided by
-  the origin's \code{t0}. The parameters are scaled by their values where
+  \code{t0}. Each search goes to the nearest optimum, so each search from
+  a spread or random origin first holds \code{t0} where its origin puts it
+  (when \code{t0} is free) while the other parameters move, then lets
+  every parameter move from there: which of the optima at low and high
+  \code{t0} such a search reaches is decided by the origin's \code{t0}.
+  The first search, from \code{start}, moves every parameter from the
+  outset. The parameters are scaled by their values where
   each run starts (unless \code{scale} is given) and, unless \code{control}
   is given, each search is restarted from where it stopped, with a new
   difference Hessian, up to four runs, while a run still gains more than
