@@ -46,7 +46,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   }
   objective <- function(p) objectives(cbind(p))
   search <- if (exact) search_functions(model, trials, min_density, free, upper)
-  gradients <- if (exact) batch_gradients(model, trials, min_density, free)
+  gradients <- if (exact) search$gradients_at
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
@@ -141,7 +141,7 @@ standard_errors <- function(objectives, estimate, lower, upper, gradients = NULL
   problem <- NULL
   if (length(inside)) {
     x <- estimate[inside]
-    step <- pmin(1e-4 * pmax(abs(x), 1e-2), 0.5 * (x - lower[inside]), 0.5 * (upper[inside] - x))
+    step <- pmin(difference_steps(x), 0.5 * (x - lower[inside]), 0.5 * (upper[inside] - x))
     restricted <- function(f) function(P) {
       full <- matrix(estimate, length(estimate), ncol(P))
       full[inside, ] <- P

@@ -35,6 +35,11 @@ search_functions <- function(model, trials, min_density, free = free_parameters(
   value <- NA_real_
   gradient <- NULL
   calls <- 0L
+  # The gradients of every difference Hessian, by their points: the
+  # standard errors' Hessian reuses those at its own points (the steps of
+  # both are difference_steps), so a search confirmed where the fit ends
+  # leaves them half their gradients to compute.
+  differenced <- gradient_memory()
   evaluate <- function(p) {
     if (identical(p, last)) return(invisible())
     calls <<- calls + 1L
@@ -47,12 +52,26 @@ search_functions <- function(model, trials, min_density, free = free_parameters(
   # A step beyond an upper bound is taken backwards.
   difference_hessian <- function(p) {
     k <- length(p)
-    step <- 1e-5 * pmax(abs(p), 1e-2)
+    step <- difference_steps(p)
     if (!is.null(upper)) step <- ifelse(p + step > upper, -step, step)
     calls <<- calls + 1L
-    ll <- trials_log_likelihood_gradient(model, p + diag(step, k), trials, min_density, free)
+    points <- p + diag(step, k)
+    ll <- trials_log_likelihood_gradient(model, points, trials, min_density, free)
+    differenced$keep(points, -attr(ll, "gradient"))
     H <- (-attr(ll, "gradient") - gradient) / rep(step, each = k)
     0.5 * (H + t(H))
+  }
+  # The gradients of -log-likelihood at each column of P, those already
+  # differenced taken as they were.
+  gradients_at <- function(P) {
+    G <- differenced$recall(P)
+    missing <- which(is.na(G[1, ]))
+    if (length(missing)) {
+      calls <<- calls + 1L
+      ll <- trials_log_likelihood_gradient(model, P[, missing, drop = FALSE], trials, min_density, free)
+      G[, missing] <- -attr(ll, "gradient")
+    }
+    G
   }
   curvature <- secant_hessian(difference_hessian)
   list(objective = function(p) {
@@ -64,7 +83,30 @@ search_functions <- function(model, trials, min_density, free = free_parameters(
   }, hessian = function(p) {
     evaluate(p)
     curvature$at(p, gradient, is.finite(value))
-  }, fresh = curvature$fresh, calls = function() calls, differences = curvature$differences)
+  }, gradients_at = gradients_at, fresh = curvature$fresh, calls = function() calls,
+  differences = curvature$differences)
+}
+
+# The relative steps of the differences of the exact gradient, in the
+# searches' Hessians and the standard errors' alike.
+difference_steps <- function(p) 1e-4 * pmax(abs(p), 1e-2)
+
+# Gradient columns kept by their points (matrices of one point per
+# column): recall(P) gives a matrix with the kept gradient of each column
+# of P that was kept at exactly that point, NA columns for the others.
+gradient_memory <- function() {
+  points <- gradients <- NULL
+  key <- function(P) apply(P, 2, function(column) paste(sprintf("%a", column), collapse = " "))
+  list(keep = function(P, G) {
+    points <<- c(points, key(P))
+    gradients <<- cbind(gradients, G)
+  }, recall = function(P) {
+    G <- matrix(NA_real_, nrow(P), ncol(P))
+    if (is.null(points)) return(G)
+    found <- match(key(P), points)
+    G[, !is.na(found)] <- gradients[, found[!is.na(found)]]
+    G
+  })
 }
 
 # A Hessian kept along a search: `at(p, gradient, valid)` gives it at p,
@@ -103,13 +145,6 @@ secant_hessian <- function(difference) {
     }
     if (is.null(hessian)) diag(length(p)) else hessian
   }, fresh = function() fresh <<- TRUE, differences = function() differences)
-}
-
-# The gradients of -log-likelihood at each column of a matrix of
-# free-parameter vectors (one column each), in one compiled call.
-batch_gradients <- function(model, trials, min_density, free = free_parameters(model)) function(P) {
-  ll <- trials_log_likelihood_gradient(model, P, trials, min_density, free)
-  -attr(ll, "gradient")
 }
 
 # One search from `origin`: nlminb with the exact gradient and the Hessian
@@ -152,8 +187,11 @@ gradient_search <- function(origin, search, lower, upper, ..., hold = NULL,
   for (round in seq_len(rounds)) {
     result <- run(at, lower, upper)
     gain <- if (is.null(best)) Inf else best$objective - result$objective
-    if (is.null(best) || result$objective < best$objective) best <- result
+    # A restart that gains no more than that confirms the optimum where it
+    # started, which is kept: the standard errors' Hessian then finds half
+    # its gradients taken there.
     if (!(gain > 1e-6)) break
+    best <- result
     at <- best$par
   }
   best$iterations <- total_iterations

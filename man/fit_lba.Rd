@@ -172,7 +172,7 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   a cell, \code{nlminb} gets the exact gradient of the log-likelihood (see
   \code{\link{log_likelihood}}), computed with the value in one call, and
   a Hessian: a forward difference of that gradient where each run starts
-  (its columns in one call), updated from the gradients after that (BFGS).
+  (its columns in one call, of relative step 1e-4), updated from the gradients after that (BFGS).
   Quasi-Newton steps that start from the curvature itself converge in tens
   of iterations where those that start from a scaled identity crawl along
   the ridges of the trade-off between thresholds, drift rates and
@@ -201,7 +201,10 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   estimates not at a bound is computed from central differences, of
   relative step 1e-4 (at least 1e-6, never crossing a bound): of the exact
   gradient where there is one (2 gradients per parameter, evaluated in one
-  call), otherwise of the value, as \code{\link[stats]{optimHess}} does. Its inverse is the covariance matrix (\code{vcov});
+  call; the search's last restart, which confirms the optimum at the
+  estimates, has already taken the gradients of the upper steps for its own
+  difference Hessian, and they are reused), otherwise of the value, as
+  \code{\link[stats]{optimHess}} does. Its inverse is the covariance matrix (\code{vcov});
   when it is not positive definite or cannot be computed (a parameter the
   data do not inform, a likelihood that is not smooth there) the covariance
   and standard errors are \code{NA} and a warning says so. The estimates
