@@ -7,7 +7,8 @@
 #    trials, 6 free parameters, st0 = 0) from its start, one search: the
 #    likelihood evaluations nlminb asked for (values, and gradients, which
 #    without the exact gradient cost 6 values each) and the median time of 5
-#    fits, standard errors included.
+#    fits, standard errors included; and the median time of 5 fits from
+#    fit_lba's default start, one search.
 # 2. The same design drawn with st0 = 0.3 (6,000 trials per condition): the
 #    fit with st0 free against the fit with st0 = 0, one search each from
 #    fit_lba's default start.
@@ -27,12 +28,18 @@ start <- c(A = 0.3, B.r1 = 1, B.r2 = 1, mean_v.true = 1.5, mean_v.false = 0.5, t
 set.seed(7)
 data <- simulate_lba_trials(recovery_model(), truth, 10000, FALSE, FALSE)
 model <- recovery_model()
-times <- numeric(5)
-for (i in 1:5) times[i] <- system.time(fit <- fit_lba(model, data, start, starts = 1))[["elapsed"]]
+times <- default_times <- numeric(5)
+for (i in 1:5) {
+  times[i] <- system.time(fit <- fit_lba(model, data, start, starts = 1))[["elapsed"]]
+  default_times[i] <- system.time(default_fit <- fit_lba(model, data, starts = 1))[["elapsed"]]
+}
 evaluations <- fit$convergence$evaluations
 rows <- data.frame(label = label, measure = c("recovery fit seconds (median of 5)", "recovery fit nlminb values",
-                                             "recovery fit nlminb gradients", "recovery fit log-likelihood"),
-                   value = c(median(times), evaluations[["function"]], evaluations[["gradient"]], fit$loglik))
+                                             "recovery fit nlminb gradients", "recovery fit log-likelihood",
+                                             "recovery fit from the default start seconds (median of 5)",
+                                             "recovery fit from the default start log-likelihood"),
+                   value = c(median(times), evaluations[["function"]], evaluations[["gradient"]], fit$loglik,
+                             median(default_times), default_fit$loglik))
 
 free_model <- recovery_model(c(sd_v = 1))
 set.seed(3)
