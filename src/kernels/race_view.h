@@ -12,6 +12,51 @@
 
 namespace kernels {
 
+// first_passage_at's uniform-start closed form at decision time t > 0, with
+// the quantities that its derivatives reuse: f and F multiplied by the
+// reciprocals of A * denom and denom where first_passage_at divides by them
+// (divisions dominate its cost after the normal functions; the result
+// moves by rounding only). The two normal arguments are divided as there: f
+// and F are differences of nearly equal terms wherever A is small beside t
+// * sd_v, and a reciprocal of t * sd_v would add a rounding to each argument
+// that the difference then magnifies.
+template <class Normal>
+struct closed_form_terms {
+  double ts, distance;     // t sd_v, and b - t mean_v: the distance the mean drift covers by t
+  double z1, z2;           // closed_form_arguments
+  normal_tails at_z1, at_z2;
+  double density_difference;  // phi(z1) - phi(z2)
+  double mass;                // Phi(z2) - Phi(z1), from the tails that keep its digits
+  double f, F;
+
+  closed_form_terms(double t, double A, double b, double mean_v, double sd_v, double inverse_A_denom,
+                    double inverse_denom)
+      : ts(t * sd_v), distance(b - t * mean_v) {
+    const closed_form_arguments z(t, A, b, mean_v, sd_v);
+    z1 = z.z1;
+    z2 = z.z2;
+    at_z1 = Normal::tails(z1);
+    at_z2 = Normal::tails(z2);
+    density_difference = at_z1.density - at_z2.density;
+    // Early in the race (z1 > 0, so z2 > z1 too) both lower tails are near 1
+    // and their difference cancels to a few digits; written with the upper
+    // tails Q = 1 - Phi the same expressions keep full precision:
+    //   Phi2 - Phi1 = Q1 - Q2, and F = 1 + ((d - A) Phi1 - d Phi2) / A
+    //   becomes ((d Q2 - (d - A) Q1) + ts (phi1 - phi2)) / A.
+    if (z1 > 0) {
+      mass = at_z1.upper - at_z2.upper;
+      f = (density_difference * sd_v + mass * mean_v) * inverse_A_denom;
+      F = (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * inverse_A_denom;
+      return;
+    }
+    mass = at_z2.lower - at_z1.lower;
+    const closed_form_numerators closed(t, A, b, mean_v, sd_v, {at_z1.density, at_z1.lower},
+                                        {at_z2.density, at_z2.lower});
+    f = closed.density * inverse_A_denom;
+    F = closed.distribution * inverse_A_denom + inverse_denom;
+  }
+};
+
 // The normal drift of the engine as a drift kernel: drift_1 is the mean,
 // drift_2 the standard deviation, denom the truncation denominator (1 when
 // the drift is not truncated at 0).
@@ -57,35 +102,10 @@ struct normal_drift {
     return {v / A, (t * v - (b - A)) / A};
   }
 
-  // first_passage_at's uniform-start closed form, multiplying by the
-  // reciprocals of A * denom and denom where it divides by them (divisions
-  // dominate its cost after the normal functions); the result moves by
-  // rounding only. The two normal arguments are divided as there: f and F
-  // are differences of nearly equal terms wherever A is small beside t *
-  // sd_v, and a reciprocal of t * sd_v would add a rounding to each argument
-  // that the difference then magnifies.
   static first_passage closed_form_at(double t, double A, double b, double mean_v, double sd_v,
                                       double inverse_A_denom, double inverse_denom) {
-    const closed_form_arguments z(t, A, b, mean_v, sd_v);
-    const normal_tails at_z1 = Normal::tails(z.z1), at_z2 = Normal::tails(z.z2);
-    // Early in the race (z1 > 0, so z2 > z1 too) both lower tails are near 1
-    // and their difference cancels to a few digits; written with the upper
-    // tails Q = 1 - Phi the same expressions keep full precision:
-    //   Phi2 - Phi1 = Q1 - Q2, and F = 1 + ((d - A) Phi1 - d Phi2) / A
-    //   becomes ((d Q2 - (d - A) Q1) + ts (phi1 - phi2)) / A,
-    // with d = b - t mean_v the distance the drift covers by t.
-    if (z.z1 > 0) {
-      const double ts = t * sd_v;
-      const double distance = b - t * mean_v;
-      const double density_difference = at_z1.density - at_z2.density;
-      const double f = (density_difference * sd_v + (at_z1.upper - at_z2.upper) * mean_v) * inverse_A_denom;
-      const double F =
-          (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * inverse_A_denom;
-      return {f, F};
-    }
-    const closed_form_numerators closed(t, A, b, mean_v, sd_v, {at_z1.density, at_z1.lower},
-                                        {at_z2.density, at_z2.lower});
-    return {closed.density * inverse_A_denom, closed.distribution * inverse_A_denom + inverse_denom};
+    const closed_form_terms<Normal> terms(t, A, b, mean_v, sd_v, inverse_A_denom, inverse_denom);
+    return {terms.f, terms.F};
   }
 
   // The point-start first passage (start at b - d, the time d / v) averaged

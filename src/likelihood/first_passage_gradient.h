@@ -4,8 +4,8 @@
 // closed form of the uniform-start LBA with a normal drift (Brown &
 // Heathcote, 2008), the truncation denominator D = Phi(mean_v / sd_v) of a
 // positive drift included. Written for the likelihood's gradient: the
-// closed form's values are computed with the very arithmetic of
-// normal_drift::closed_form_at, so a gradient pass reports the same
+// closed form's values come from kernels::closed_form_terms, as
+// normal_drift computes them, so a gradient pass reports the same
 // likelihood as a value pass.
 #ifndef TEVRANE_LIKELIHOOD_FIRST_PASSAGE_GRADIENT_H
 #define TEVRANE_LIKELIHOOD_FIRST_PASSAGE_GRADIENT_H
@@ -40,45 +40,37 @@ namespace detail {
 // K(z2)) with K(z) = phi(z) + z Phi(z), K'(z) = Phi(z). Differentiating
 // through z1 and z2 gives the expressions below; P = Phi(z2) - Phi(z1) and
 // Q1 = 1 - Phi(z1) are taken from whichever tails keep their precision.
-// Only what `Wanted` asks for is computed. The derivatives are those of f
+// Only the derivatives `Wanted` asks for are computed. They are those of f
 // and F at a fixed truncation denominator D; D's own dependence on mean_v
 // and sd_v is left to the caller.
 template <wanted Wanted>
 inline first_passage_gradient closed_form_gradient(double t, const kernels::normal_accumulator& a) {
-  using Normal = kernels::fast_normal;
   const double A = a.A, b = a.b, v = a.mean_v, s = a.sd_v;
+  // The values as normal_drift computes them, with its intermediate terms.
+  const kernels::closed_form_terms<kernels::fast_normal> c(t, A, b, v, s, a.inverse_A_denom, a.inverse_denom);
+  const double P = c.mass;
   first_passage_gradient g;
-  // The values, as normal_drift::closed_form_at computes them.
-  const double ts = t * s;
-  const double distance = b - t * v;
-  const double z1 = (b - A - t * v) / ts;
-  const double z2 = distance / ts;
-  const kernels::normal_tails at_z1 = Normal::tails(z1), at_z2 = Normal::tails(z2);
-  const double density_difference = at_z1.density - at_z2.density;
-  const double P = z1 > 0 ? at_z1.upper - at_z2.upper : at_z2.lower - at_z1.lower;
+  g.f = c.f;
   // f D and F D differentiated, divided by A D: with 1 / A = denom / (A D),
   // the terms in f and F need no division by D.
   const double scale = a.inverse_A_denom, inverse_A = a.inverse_A_denom * a.denom;
   if constexpr (Wanted == wanted::density) {
-    g.f = (density_difference * s + P * v) * scale;
-    const double phi1 = at_z1.density, phi2 = at_z2.density;
-    const double inverse_t2s = 1.0 / (t * ts), inverse_ts = t * inverse_t2s;
+    const double phi1 = c.at_z1.density, phi2 = c.at_z2.density;
+    const double inverse_t2s = 1.0 / (t * c.ts), inverse_ts = t * inverse_t2s;
     const double b_lower = b - A;
     const double weighted_2 = phi2 * b, weighted_1 = phi1 * b_lower;
     g.df[d_A] = weighted_1 * inverse_t2s * scale - g.f * inverse_A;
     g.df[d_b] = (weighted_2 - weighted_1) * inverse_t2s * scale;
     g.df[d_mean_v] = (P - (weighted_2 - weighted_1) * inverse_ts) * scale;
-    g.df[d_sd_v] = (density_difference + (weighted_1 * z1 - weighted_2 * z2) * inverse_ts) * scale;
+    g.df[d_sd_v] = (c.density_difference + (weighted_1 * c.z1 - weighted_2 * c.z2) * inverse_ts) * scale;
     g.df[d_t] = (weighted_1 * b_lower - weighted_2 * b) * inverse_t2s * inverse_ts * s * scale;
   } else {
-    g.F = z1 > 0 ? (density_difference * ts + (distance * at_z2.upper - (distance - A) * at_z1.upper)) * scale
-                 : (density_difference * t * s + ((distance - A) * at_z1.lower - distance * at_z2.lower)) * scale +
-                       a.inverse_denom;
-    g.dF[d_A] = at_z1.upper * scale - g.F * inverse_A;
+    g.F = c.F;
+    g.dF[d_A] = c.at_z1.upper * scale - g.F * inverse_A;
     g.dF[d_b] = -P * scale;
     g.dF[d_mean_v] = t * P * scale;
-    g.dF[d_sd_v] = t * density_difference * scale;
-    g.dF[d_t] = (density_difference * s + P * v) * scale;
+    g.dF[d_sd_v] = t * c.density_difference * scale;
+    g.dF[d_t] = g.f;
   }
   return g;
 }
