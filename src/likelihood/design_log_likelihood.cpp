@@ -146,8 +146,8 @@ double contribution(const cell_race& cell, double rt, double race_density, const
 // The scratch of one thread: its quadratures and the densities of a block.
 struct thread_workspace {
   standard::trial_workspace trial;
-  // The pieces of the shared-st0 running integral that need more than a
-  // fixed rule: tight, so that the sum stays smooth in the parameters.
+  // The shared-st0 integrals over the panels where h is too steep to
+  // expand: tight, so that the sum stays smooth in the parameters.
   kernels::gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
   // d log(density) of each time of a block with respect to the engine rows
@@ -155,6 +155,9 @@ struct thread_workspace {
   std::vector<double> d_log;
   // Those derivatives trial by trial, where st0 differs between accumulators.
   st0_density_gradient_workspace st0_gradient;
+  // The panels of the shared-st0 likelihood and of its derivatives.
+  shared_st0_workspace shared_st0;
+  shared_st0_gradient_workspace shared_st0_gradient;
 
   thread_workspace(std::size_t n_accumulators, bool with_gradient)
       : trial(n_accumulators), densities(block_size),
@@ -171,7 +174,7 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
     // One st0 for all accumulators: one running integral over the block's
     // ascending times.
     shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature);
+                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
   } else {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
@@ -198,7 +201,8 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
     shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
-                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
+                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature,
+                                       w.shared_st0, w.shared_st0_gradient);
   } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,

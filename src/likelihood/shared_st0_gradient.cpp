@@ -4,70 +4,72 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/chebyshev_panel.h"
 #include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
-#include "kernels/density_over_t0.h"
-#include "kernels/gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
 
 namespace likelihood {
 
 namespace {
 
-// h(tau) and its derivatives dh / d(row) at one time; the st0 rows hold
-// tau * dh / dt0_k, whose integral the st0 derivatives need.
+// dh / d(row) at one time, into out[0 .. n_values); the st0 rows hold
+// tau * dh / dt0_k, whose integral the st0 derivatives need. Returns h;
+// where h is 0 the derivatives are 0.
+double derivatives_at(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,
+                      const double* t0, double tau, double* d_log, double* out) {
+  const std::size_t n = n_accumulators, n_values = n_engine_rows * n;
+  const double h = node_1_density_gradient(accumulators, n, t0, tau, d_log);
+  if (!(h > 0)) {
+    std::fill(out, out + n_values, 0.0);
+    return 0.0;
+  }
+  for (std::size_t m = 0; m < n_values; ++m) {
+    const bool st0_row = m >= row_st0 * n && m < (row_st0 + 1) * n;
+    out[m] = h * (st0_row ? tau * d_log[m + n] : d_log[m]);
+  }
+  return h;
+}
+
+// The derivatives' integral over a part of an unresolved panel: halving
+// until the 4- and 3-point rules agree on h.
 struct derivative_integrand {
   const kernels::normal_accumulator* accumulators;
   std::size_t n_accumulators;
   const double* t0;
-  std::vector<double> d_log;
-  // h alone, for the rules' check: the race at U = 0 (st0 zeros).
-  kernels::race_density_at_u<node_1_race> h;
-
-  double add(double tau, double weight, double* sum) {
-    const double h = node_1_density_gradient(accumulators, n_accumulators, t0, tau, d_log.data());
-    if (!(h > 0)) return 0.0;
-    const std::size_t n = n_accumulators;
-    for (std::size_t m = 0; m < n_engine_rows * n; ++m) {
-      const bool st0_row = m >= row_st0 * n && m < (row_st0 + 1) * n;
-      const double dh = h * (st0_row ? tau * d_log[m + n] : d_log[m]);
-      sum[m] += weight * dh;
-    }
-    return h;
-  }
+  clock_density& h;
+  shared_st0_gradient_workspace& g;
 
   // The 4-point rule over [a, b], adding the derivatives to sum; returns
   // the rule's value of h.
   double gauss_4(double a, double b, double* sum) {
     const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
+    const std::size_t n_values = n_engine_rows * n_accumulators;
     double value = 0.0;
-    for (int j = 0; j < 2; ++j) {
-      const double w = half * kernels::gauss_legendre_4::weight[j];
-      value += w * add(middle - half * kernels::gauss_legendre_4::node[j], w, sum);
-      value += w * add(middle + half * kernels::gauss_legendre_4::node[j], w, sum);
+    for (int j = 0; j < 4; ++j) {
+      const double node = (j % 2 ? 1.0 : -1.0) * kernels::gauss_legendre_4::node[j / 2];
+      const double weight = half * kernels::gauss_legendre_4::weight[j / 2];
+      value += weight * derivatives_at(accumulators, n_accumulators, t0, middle + half * node, g.d_log.data(),
+                                       g.b1.data());
+      for (std::size_t m = 0; m < n_values; ++m) sum[m] += weight * g.b1[m];
     }
     return value;
-  }
-
-  double h_at(double tau) {
-    h.rt = tau;
-    return h(0.0);
   }
 
   // Halving [a, b] until the 4- and 3-point rules agree on h to 1e-9
   // relative (or 1e-16 absolute; at most 10 halvings deep), the
   // derivatives added by the 4-point rule on every piece kept.
-  void adaptive(double a, double b, double* sum, std::vector<double>& scratch, int depth) {
+  void adaptive(double a, double b, double* sum, int depth) {
     const double middle = 0.5 * (a + b);
-    std::fill(scratch.begin(), scratch.end(), 0.0);
-    const double fine = gauss_4(a, b, scratch.data());
-    const double coarse = kernels::gauss_legendre_3([this](double t) { return h_at(t); }, a, b);
+    std::fill(g.scratch.begin(), g.scratch.end(), 0.0);
+    const double fine = gauss_4(a, b, g.scratch.data());
+    const double coarse = kernels::gauss_legendre_3(h, a, b);
     if (depth >= 10 || std::fabs(fine - coarse) <= 1e-9 * std::fabs(fine) + 1e-16) {
-      for (std::size_t m = 0; m < scratch.size(); ++m) sum[m] += scratch[m];
+      for (std::size_t m = 0; m < g.scratch.size(); ++m) sum[m] += g.scratch[m];
       return;
     }
-    adaptive(a, middle, sum, scratch, depth + 1);
-    adaptive(middle, b, sum, scratch, depth + 1);
+    adaptive(a, middle, sum, depth + 1);
+    adaptive(middle, b, sum, depth + 1);
   }
 };
 
@@ -75,43 +77,84 @@ struct derivative_integrand {
 
 void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
                                         double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, kernels::gauss_kronrod& quadrature) {
-  // The values, as the likelihood computes them without derivatives.
-  shared_st0_densities(race, n_accumulators, t0, st0, rt, n, density, quadrature);
+                                        double* d_log, kernels::gauss_kronrod& quadrature,
+                                        shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
+  // The values and h's panels, as the likelihood computes them without
+  // derivatives.
+  shared_st0_densities(race, n_accumulators, t0, st0, rt, n, density, quadrature, w);
 
   const std::size_t n_values = n_engine_rows * n_accumulators;
-  const std::vector<double> no_st0(n_accumulators, 0.0);
-  derivative_integrand dh{race.accumulators, n_accumulators, t0, std::vector<double>(n_values, 0.0),
-                          {race, n_accumulators, 0, t0, no_st0.data(), 0.0}};
-  std::vector<double> scratch(n_values);
-  std::vector<double> bends(t0, t0 + n_accumulators);
-  std::sort(bends.begin(), bends.end());
-  const double start = t0[0];
+  constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
+  const st0_panel_rule& rule = st0_panels_rule();
+  const std::vector<st0_panel>& panels = w.panels.panels;
+  g.series.resize(panels.size() * n_terms * n_values);
+  g.integrals.resize(panels.size() * n_values);
+  g.values.resize(n_points * n_values);
+  g.coefficients.resize(n_points * n_values);
+  for (std::vector<double>* v : {&g.window, &g.at_from, &g.at_to, &g.b1, &g.b2, &g.scratch, &g.d_log})
+    v->resize(n_values);
+  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
+  derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
 
-  // Running integrals of the derivatives at every end, walked as the
-  // values are: lower ends rt_i - st0, upper ends rt_i and the bends.
-  std::vector<double> running(n_values, 0.0);
-  std::vector<double> at_lower(n * n_values), at_upper(n * n_values);
-  double at = -INFINITY;
-  auto advance = [&](double to) {
-    double from;
-    if (!next_piece(at, to, start, from)) return;
-    dh.adaptive(from, to, running.data(), scratch, 0);
+  // The derivatives on every panel: expanded on the resolved ones, their
+  // whole integrals on the others.
+  double times[n_points];
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    const st0_panel& panel = panels[p];
+    double* integral = g.integrals.data() + p * n_values;
+    if (!panel.resolved) {
+      std::fill(integral, integral + n_values, 0.0);
+      unresolved.adaptive(panel.a, panel.c, integral, 0);
+      continue;
+    }
+    rule.times(panel.a, panel.c, times);
+    for (int j = 0; j < n_points; ++j)
+      derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
+    rule.coefficients(g.values.data(), n_values, g.coefficients.data());
+    double* series = g.series.data() + p * n_terms * n_values;
+    rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
+    kernels::chebyshev_values(series, n_terms, n_values, 1.0, integral, g.b1.data(), g.b2.data());
+  }
+
+  // The antiderivatives of panel p at time t, into out.
+  auto antiderivatives = [&](std::size_t p, double t, double* out) {
+    const st0_panel& panel = panels[p];
+    if (t <= panel.a) {
+      std::fill(out, out + n_values, 0.0);
+    } else if (t >= panel.c) {
+      std::copy(g.integrals.data() + p * n_values, g.integrals.data() + (p + 1) * n_values, out);
+    } else {
+      kernels::chebyshev_values(g.series.data() + p * n_terms * n_values, n_terms, n_values,
+                                kernels::panel_coordinate(panel.a, panel.c, t), out, g.b1.data(), g.b2.data());
+    }
   };
-  walk_window_ends(
-      rt, n, st0, bends, advance,
-      [&](std::size_t i) { std::copy(running.begin(), running.end(), at_lower.begin() + i * n_values); },
-      [&](std::size_t j) { std::copy(running.begin(), running.end(), at_upper.begin() + j * n_values); });
 
+  const double start = t0[0];
   const std::size_t n_rows_k = n_accumulators;
+  std::size_t first = 0;
   for (std::size_t m = 0; m < n; ++m) {
     double* out = d_log + m * n_values;
     const double W = density[m] * st0;
-    if (!(W > 0) || !std::isfinite(rt[m])) {
+    double lo;
+    if (!(W > 0) || !st0_window(rt[m], st0, start, lo)) {
       std::fill(out, out + n_values, 0.0);
       continue;
     }
-    for (std::size_t v = 0; v < n_values; ++v) out[v] = (at_upper[m * n_values + v] - at_lower[m * n_values + v]) / W;
+    std::fill(g.window.begin(), g.window.end(), 0.0);
+    for_each_window_part(panels, first, lo, rt[m], [&](const st0_panel& panel, double from, double to) {
+      const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
+      if (from == panel.a && to == panel.c) {
+        const double* integral = g.integrals.data() + p * n_values;
+        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += integral[v];
+      } else if (panel.resolved) {
+        antiderivatives(p, from, g.at_from.data());
+        antiderivatives(p, to, g.at_to.data());
+        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += g.at_to[v] - g.at_from[v];
+      } else {
+        unresolved.adaptive(from, to, g.window.data(), 0);
+      }
+    });
+    for (std::size_t v = 0; v < n_values; ++v) out[v] = g.window[v] / W;
     // st0 rows: (rt int dh/dt0_k - int tau dh/dt0_k) / st0, over W.
     for (std::size_t a = 0; a < n_rows_k; ++a)
       out[row_st0 * n_rows_k + a] = (rt[m] * out[row_t0 * n_rows_k + a] - out[row_st0 * n_rows_k + a]) / st0;

@@ -1,0 +1,183 @@
+// The race density h of node 1 at st0 = 0 over the windows [rt - st0, rt]
+// of a block of ascending times, as Chebyshev panels: the shared-st0
+// likelihood and its gradient read every window's integral from the
+// panels' antiderivatives instead of integrating h window by window.
+#ifndef TEVRANE_LIKELIHOOD_SHARED_ST0_PANELS_H
+#define TEVRANE_LIKELIHOOD_SHARED_ST0_PANELS_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "kernels/chebyshev_panel.h"
+#include "kernels/gauss_kronrod.h"
+
+namespace likelihood {
+
+// Degree of the panels' interpolants.
+constexpr int st0_panel_degree = 24;
+using st0_panel_rule = kernels::chebyshev_panel_rule<st0_panel_degree>;
+
+// The rule's points and transform, built on first use.
+const st0_panel_rule& st0_panels_rule();
+
+// One panel [a, c] of h: resolved, h is its Chebyshev series there (the
+// antiderivative's coefficients from `series`); unresolved (h too steep or
+// 0 at some point, as just after node 1's non-decision time), h is
+// integrated over its parts by adaptive quadrature.
+struct st0_panel {
+  double a, c;
+  // The integral of h over [a, c].
+  double integral;
+  bool resolved;
+  // Index of the panel's first series coefficient (resolved panels).
+  std::size_t series;
+};
+
+// The panels of one block and the scratch that builds them, kept by a
+// thread from block to block so that building allocates nothing once the
+// vectors have grown.
+struct st0_panel_set {
+  std::vector<st0_panel> panels;
+  // Antiderivative coefficients of h, st0_panel_rule::n_terms per resolved
+  // panel, anchored at 0 at the panel's start.
+  std::vector<double> series;
+  // The points of the current panel, h there, its coefficients.
+  double times[st0_panel_rule::n_points], values[st0_panel_rule::n_points], coefficients[st0_panel_rule::n_points];
+
+  // Covers the windows [max(rt_i - st0, start), rt_i] of the ascending
+  // finite times with panels cut at the bends (ascending), h(tau) given by
+  // `h`; windows further apart than a panel's widest get panels of their
+  // own, the gaps none. Unresolved panels' integrals by `quadrature`.
+  template <class H>
+  void build(H& h, double start, const std::vector<double>& bends, const double* rt, std::size_t n, double st0,
+             kernels::gauss_kronrod& quadrature);
+
+  // The antiderivative of resolved panel p at time t in it (0 at a,
+  // the integral at c).
+  double antiderivative(const st0_panel& p, double t) const {
+    if (t <= p.a) return 0.0;
+    if (t >= p.c) return p.integral;
+    return kernels::chebyshev_value(series.data() + p.series, st0_panel_rule::n_terms,
+                                    kernels::panel_coordinate(p.a, p.c, t));
+  }
+
+ private:
+  template <class H>
+  void add_panel(H& h, double a, double c, int depth, kernels::gauss_kronrod& quadrature);
+  template <class H>
+  void cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest,
+             kernels::gauss_kronrod& quadrature);
+};
+
+// The parts of the window [lo, up] (start <= lo < up, inside the panels) in
+// the panels, in ascending order: part(p, from, to) for each panel p it
+// meets, [from, to] its share of the window. `first` is the search's
+// position, which only moves forward: lo must not decrease between calls.
+template <class Part>
+void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& first, double lo, double up,
+                          Part part) {
+  while (first + 1 < panels.size() && panels[first].c <= lo) ++first;
+  for (std::size_t p = first; p < panels.size(); ++p) {
+    const st0_panel& panel = panels[p];
+    part(panel, std::max(lo, panel.a), std::min(up, panel.c));
+    if (panel.c >= up) return;
+  }
+}
+
+// Bisection stops below this width relative to the panel it started from:
+// the panel is then left unresolved.
+constexpr int st0_panel_depth = 10;
+
+// A panel is resolved when h at its points is finite and > 0, varies by at
+// most this factor (so an error relative to the panel's scale is still
+// small relative to h anywhere in it), ...
+constexpr double st0_panel_spread = 100.0;
+// ... and the series' last three coefficients are below this share of the
+// sum of all coefficients' sizes.
+constexpr double st0_panel_tail = 1e-14;
+
+// The widest panel, in units of st0: a window's integral as a difference of
+// a panel's antiderivative keeps its digits when the window is not too
+// small a part of the panel.
+constexpr double st0_panel_widths = 256.0;
+// And in seconds: wider panels would mostly be bisected anyway.
+constexpr double st0_widest_panel = 0.25;
+
+template <class H>
+void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gauss_kronrod& quadrature) {
+  const st0_panel_rule& rule = st0_panels_rule();
+  rule.times(a, c, times);
+  double smallest = INFINITY, largest = 0.0;
+  bool positive = true;
+  for (int j = 0; j < st0_panel_rule::n_points; ++j) {
+    values[j] = h(times[j]);
+    if (!(values[j] > 0.0) || !std::isfinite(values[j])) positive = false;
+    smallest = std::min(smallest, values[j]);
+    largest = std::max(largest, values[j]);
+  }
+  bool resolved = positive && largest <= st0_panel_spread * smallest;
+  if (resolved) {
+    rule.coefficients(values, 1, coefficients);
+    resolved = st0_panel_rule::tail_share(coefficients, 3) <= st0_panel_tail;
+  }
+  if (!resolved && depth < st0_panel_depth) {
+    const double middle = 0.5 * (a + c);
+    add_panel(h, a, middle, depth + 1, quadrature);
+    add_panel(h, middle, c, depth + 1, quadrature);
+    return;
+  }
+  st0_panel panel{a, c, 0.0, resolved, series.size()};
+  if (resolved) {
+    series.resize(series.size() + st0_panel_rule::n_terms);
+    double* C = series.data() + panel.series;
+    rule.antiderivative(coefficients, 1, 0.5 * (c - a), C);
+    panel.integral = kernels::chebyshev_value(C, st0_panel_rule::n_terms, 1.0);
+  } else {
+    const double cuts[2] = {a, c};
+    panel.integral = quadrature.integrate(h, cuts, 2);
+  }
+  panels.push_back(panel);
+}
+
+template <class H>
+void st0_panel_set::cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest,
+                          kernels::gauss_kronrod& quadrature) {
+  double from = lo;
+  for (std::size_t k = 0; k <= bends.size(); ++k) {
+    const double to = k < bends.size() ? bends[k] : hi;
+    if (!(to > from)) continue;
+    const double end = std::min(to, hi);
+    const double pieces = std::ceil((end - from) / widest);
+    const double width = (end - from) / pieces;
+    for (double i = 0; i < pieces; ++i)
+      add_panel(h, i == 0 ? from : from + i * width, i + 1 == pieces ? end : from + (i + 1) * width, 0,
+                quadrature);
+    from = end;
+    if (from >= hi) return;
+  }
+}
+
+template <class H>
+void st0_panel_set::build(H& h, double start, const std::vector<double>& bends, const double* rt, std::size_t n,
+                          double st0, kernels::gauss_kronrod& quadrature) {
+  panels.clear();
+  series.clear();
+  const double widest = std::min(st0_panel_widths * st0, st0_widest_panel);
+  double lo = 0.0, hi = -INFINITY;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(rt[i]) || !(rt[i] > start)) continue;
+    const double window_lo = std::max(rt[i] - st0, start);
+    if (window_lo > hi + widest) {
+      if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+      lo = window_lo;
+    }
+    hi = std::max(hi, rt[i]);
+  }
+  if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+}
+
+}  // namespace likelihood
+
+#endif
