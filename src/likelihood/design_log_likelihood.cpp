@@ -145,6 +145,7 @@ double contribution(const cell_race& cell, double rt, double race_density, const
 
 // The scratch of one thread: its quadratures and the densities of a block.
 struct thread_workspace {
+  std::size_t n_accumulators;
   standard::trial_workspace trial;
   // The shared-st0 integrals over the panels where h is too steep to
   // expand: tight, so that the sum stays smooth in the parameters.
@@ -160,9 +161,17 @@ struct thread_workspace {
   shared_st0_gradient_workspace shared_st0_gradient;
 
   thread_workspace(std::size_t n_accumulators, bool with_gradient)
-      : trial(n_accumulators), densities(block_size),
+      : n_accumulators(n_accumulators), trial(n_accumulators), densities(block_size),
         d_log(with_gradient ? block_size * n_engine_rows * n_accumulators : 0),
         st0_gradient(with_gradient ? n_accumulators : 0) {}
+
+  // Room for the densities (and derivatives) of n times: a shared-st0
+  // cell's block holds all its times.
+  void fit(std::size_t n) {
+    if (n <= densities.size()) return;
+    densities.resize(n);
+    if (!d_log.empty()) d_log.resize(n * n_engine_rows * n_accumulators);
+  }
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -171,8 +180,9 @@ struct thread_workspace {
 double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
                             double min_density, thread_workspace& w, const data_terms& terms, double* out) {
   if (cell.shared_st0) {
-    // One st0 for all accumulators: one running integral over the block's
-    // ascending times.
+    // One st0 for all accumulators: one set of panels over the block's
+    // ascending times (all the cell's).
+    w.fit(n);
     shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
                          rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
   } else {
@@ -200,6 +210,7 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                                           double& unfloored) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
+    w.fit(n);
     shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
                                        cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature,
                                        w.shared_st0, w.shared_st0_gradient);
@@ -383,8 +394,11 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *
                                    (terms.contaminant_upper - terms.contaminant_lower));
-      for (std::size_t first = begin; first < end; first += block_size)
-        blocks.push_back({races.size() - 1, first, std::min(end, first + block_size)});
+      // A cell with one shared st0 is one block: its panels of the race
+      // density are built once for all its times.
+      const std::size_t step = race.shared_st0 ? std::max<std::size_t>(end - begin, 1) : block_size;
+      for (std::size_t first = begin; first < end; first += step)
+        blocks.push_back({races.size() - 1, first, std::min(end, first + step)});
     }
     if (!valid) {
       result[j] = -infinity;

@@ -116,6 +116,26 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
     kernels::chebyshev_values(series, n_terms, n_values, 1.0, integral, g.b1.data(), g.b2.data());
   }
 
+  // The derivatives over the unresolved panels' pieces, and their running
+  // sums within each panel both ways.
+  const st0_steep_pieces& s = w.steep;
+  const std::size_t n_pieces = s.value.size();
+  g.pieces.assign(n_pieces * n_values, 0.0);
+  g.before.resize(n_pieces * n_values);
+  g.after.resize(n_pieces * n_values);
+  for (std::size_t k = 0; k < n_pieces; ++k) {
+    unresolved.adaptive(s.from[k], s.to[k], g.pieces.data() + k * n_values, 0);
+    // A panel's first piece: its running sum below starts again.
+    const bool first_piece = s.panel_first[k] == k;
+    for (std::size_t v = 0; v < n_values; ++v)
+      g.before[k * n_values + v] = first_piece ? 0.0 : g.before[(k - 1) * n_values + v] + g.pieces[(k - 1) * n_values + v];
+  }
+  for (std::size_t k = n_pieces; k-- > 0;) {
+    const bool last_piece = k + 1 == n_pieces || s.panel_first[k + 1] == k + 1;
+    for (std::size_t v = 0; v < n_values; ++v)
+      g.after[k * n_values + v] = g.pieces[k * n_values + v] + (last_piece ? 0.0 : g.after[(k + 1) * n_values + v]);
+  }
+
   // The antiderivatives of panel p at time t, into out.
   auto antiderivatives = [&](std::size_t p, double t, double* out) {
     const st0_panel& panel = panels[p];
@@ -150,8 +170,23 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
         antiderivatives(p, from, g.at_from.data());
         antiderivatives(p, to, g.at_to.data());
         for (std::size_t v = 0; v < n_values; ++v) g.window[v] += g.at_to[v] - g.at_from[v];
+      } else if (from == panel.a) {
+        const double* below = g.before.data() + s.upper[m] * n_values;
+        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += below[v];
+      } else if (to == panel.c) {
+        const double* above = g.after.data() + s.lower[m] * n_values;
+        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += above[v];
       } else {
-        unresolved.adaptive(from, to, g.window.data(), 0);
+        // As the value takes it: a difference of running sums, or the sum
+        // of its pieces where that would lose the value's digits.
+        const std::size_t k_from = s.lower[m], k_to = s.upper[m];
+        if (s.before[k_to] - s.before[k_from] < cancelling_share * s.before[k_to]) {
+          for (std::size_t k = k_from; k < k_to; ++k)
+            for (std::size_t v = 0; v < n_values; ++v) g.window[v] += g.pieces[k * n_values + v];
+        } else {
+          for (std::size_t v = 0; v < n_values; ++v)
+            g.window[v] += g.before[k_to * n_values + v] - g.before[k_from * n_values + v];
+        }
       }
     });
     for (std::size_t v = 0; v < n_values; ++v) out[v] = g.window[v] / W;

@@ -17,6 +17,9 @@ struct shared_st0_gradient_workspace {
   // Per panel: the derivatives' antiderivative coefficients (resolved
   // panels; n_terms * n_values, the functions innermost) and integrals.
   std::vector<double> series, integrals;
+  // The derivatives' integrals over the pieces of the unresolved panels
+  // (st0_steep_pieces), and their running sums both ways.
+  std::vector<double> pieces, before, after;
   // The derivatives at a panel's points, their coefficients, a window's
   // integrals, and scratch.
   std::vector<double> values, coefficients, window, at_from, at_to, b1, b2, scratch, d_log;
@@ -32,7 +35,8 @@ struct shared_st0_gradient_workspace {
 // t0_k + st0_k U) gets int (rt - tau) / st0 dh/dt0_k dtau / W, which summed
 // over the accumulators is h(rt - st0) / W - 1 / st0. The derivatives are
 // expanded on h's resolved panels; in the unresolved ones they are
-// integrated by halving until the 4- and 3-point rules agree on h. Times
+// integrated over the same pieces as h, each by halving until the 4- and
+// 3-point rules agree on h. Times
 // whose density is 0 get zeros.
 void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
                                         double st0, const double* rt, std::size_t n, double* density,

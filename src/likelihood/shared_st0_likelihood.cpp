@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kernels/gauss_kronrod.h"
+#include "kernels/gauss_legendre_3.h"
+#include "kernels/gauss_legendre_4.h"
 
 namespace likelihood {
 
@@ -13,6 +15,97 @@ namespace {
 // st0 at least this large: a window is not too small a part of its panels
 // (see st0_panel_widths).
 constexpr double smallest_shared_st0 = 1e-4;
+
+// Below this width a piece is taken by the 4-point Gauss-Legendre rule when
+// the 3-point rule agrees with it; wider pieces, and pieces where the two
+// rules disagree, are integrated adaptively.
+constexpr double short_piece = 0.005;
+
+// The rules must agree to this relative difference, which bounds the
+// 3-point rule's error; the 4-point rule's is far smaller still.
+constexpr double rule_agreement = 1e-11;
+
+// The integral of h over one piece.
+double piece_integral(clock_density& h, double from, double to, kernels::gauss_kronrod& quadrature) {
+  if (to - from <= short_piece) {
+    const double fine = kernels::gauss_legendre_4::integrate(h, from, to);
+    const double coarse = kernels::gauss_legendre_3(h, from, to);
+    if (std::fabs(fine - coarse) <= rule_agreement * std::fabs(fine)) return fine;
+  }
+  const double cuts[2] = {from, to};
+  return quadrature.integrate(h, cuts, 2);
+}
+
+// The pieces of h between the window ends inside unresolved panels: the
+// ascending lower and upper ends of the windows walked in one pass, each
+// unresolved panel's running integral from its start to every end in it
+// and on to its end.
+void steep_pieces(const std::vector<st0_panel>& panels, const double* rt, std::size_t n, double st0, double start,
+                  clock_density& h, kernels::gauss_kronrod& quadrature, st0_steep_pieces& s) {
+  constexpr std::size_t none = st0_steep_pieces::none;
+  for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
+  s.panel_first.clear();
+  s.lower.assign(n, none);
+  s.upper.assign(n, none);
+  std::size_t open = none, first = 0, q = 0;
+  double at = 0.0;
+  auto add = [&](double to) {
+    if (!(to > at)) return;
+    s.from.push_back(at);
+    s.to.push_back(to);
+    s.value.push_back(piece_integral(h, at, to, quadrature));
+    s.panel_first.push_back(first);
+    at = to;
+  };
+  // The open panel's last piece, then its running sums both ways.
+  auto close = [&]() {
+    if (open == none) return;
+    add(panels[open].c);
+    const std::size_t end = s.value.size();
+    s.before.resize(end);
+    s.after.resize(end);
+    double sum = 0.0;
+    for (std::size_t k = first; k < end; ++k) {
+      s.before[k] = sum;
+      sum += s.value[k];
+    }
+    sum = 0.0;
+    for (std::size_t k = end; k-- > first;) {
+      sum += s.value[k];
+      s.after[k] = sum;
+    }
+    open = none;
+  };
+  // The piece index of end t, or none when no unresolved panel holds it.
+  auto reach = [&](double t) {
+    while (q + 1 < panels.size() && panels[q].c <= t) ++q;
+    const st0_panel& p = panels[q];
+    if (p.resolved || !(t > p.a && t < p.c)) return none;
+    if (open != q) {
+      close();
+      open = q;
+      first = s.value.size();
+      at = p.a;
+    }
+    add(t);
+    return s.value.size();
+  };
+  std::size_t i = 0, j = 0;
+  double lo_i = 0.0, lo_j = 0.0;
+  auto valid = [&](std::size_t m, double& lo) { return m >= n || st0_window(rt[m], st0, start, lo); };
+  while (i < n && !valid(i, lo_i)) ++i;
+  while (j < n && !valid(j, lo_j)) ++j;
+  while (i < n || j < n) {
+    if (i < n && (j == n || lo_i <= rt[j])) {
+      s.lower[i] = reach(lo_i);
+      for (++i; i < n && !valid(i, lo_i);) ++i;
+    } else {
+      s.upper[j] = reach(rt[j]);
+      for (++j; j < n && !valid(j, lo_j);) ++j;
+    }
+  }
+  close();
+}
 
 }  // namespace
 
@@ -31,6 +124,8 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
   std::sort(w.bends.begin(), w.bends.end());
   const double start = t0[0];
   w.panels.build(h, start, w.bends, rt, n, st0, quadrature);
+  steep_pieces(w.panels.panels, rt, n, st0, start, h, quadrature, w.steep);
+  const st0_steep_pieces& s = w.steep;
 
   std::size_t first = 0;
   for (std::size_t m = 0; m < n; ++m) {
@@ -45,9 +140,18 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
         window += p.integral;
       } else if (p.resolved) {
         window += w.panels.antiderivative(p, to) - w.panels.antiderivative(p, from);
+      } else if (from == p.a) {
+        window += s.before[s.upper[m]];
+      } else if (to == p.c) {
+        window += s.after[s.lower[m]];
       } else {
-        const double cuts[2] = {from, to};
-        window += quadrature.integrate(h, cuts, 2);
+        const std::size_t k_from = s.lower[m], k_to = s.upper[m];
+        double part = s.before[k_to] - s.before[k_from];
+        if (part < cancelling_share * s.before[k_to]) {
+          part = 0.0;
+          for (std::size_t k = k_from; k < k_to; ++k) part += s.value[k];
+        }
+        window += part;
       }
     });
     density[m] = window / st0;

@@ -34,12 +34,33 @@ struct clock_density {
   }
 };
 
+// Inside the unresolved panels, the integral of h between successive
+// window ends, piece by piece: a window end at piece index k (the number of
+// pieces before it) has before[k] of its panel's integral below it and
+// after[k] above it.
+struct st0_steep_pieces {
+  std::vector<double> from, to, value, before, after;
+  // Per piece, the index of its panel's first piece.
+  std::vector<std::size_t> panel_first;
+  // Per time, the piece index of its lower and upper end, or `none` where
+  // the end is not inside an unresolved panel.
+  std::vector<std::size_t> lower, upper;
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+};
+
 // The scratch of the shared-st0 likelihood, kept by a thread from block to
-// block: the panels, the accumulators' st0 = 0 and the sorted bends.
+// block: the panels, the pieces, the accumulators' st0 = 0 and the sorted
+// bends.
 struct shared_st0_workspace {
   st0_panel_set panels;
+  st0_steep_pieces steep;
   std::vector<double> no_st0, bends;
 };
+
+// A window whose part inside one unresolved panel is below this share of
+// the panel's integral below its upper end is summed from its pieces rather
+// than taken as a difference, which would lose its digits.
+constexpr double cancelling_share = 1e-6;
 
 // With non-decision times t0_k + st0 * U and one st0 for all accumulators,
 // the density of node 1 (accumulator 0) winning at rt is the integral of h
@@ -47,7 +68,9 @@ struct shared_st0_workspace {
 // expanded once in Chebyshev panels over the block's windows, cut at every
 // t0_k; each window's integral is the sum of its parts in the panels, a
 // difference of a panel's antiderivative, or, in a panel where h is too
-// steep to expand (just after t0_0), an adaptive integral by `quadrature`.
+// steep to expand (just after t0_0), a sum of the pieces between successive
+// window ends, each by the 4-point Gauss-Legendre rule where the 3-point
+// rule agrees with it to 1e-11 and otherwise by `quadrature`.
 // The times are ascending; infinite ones get density 0. Writes the n
 // densities to `density`; allocates nothing once the workspace has grown.
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,

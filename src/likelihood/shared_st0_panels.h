@@ -88,7 +88,7 @@ void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& fir
 
 // Bisection stops below this width relative to the panel it started from:
 // the panel is then left unresolved.
-constexpr int st0_panel_depth = 10;
+constexpr int st0_panel_depth = 6;
 
 // A panel is resolved when h at its points is finite and > 0, varies by at
 // most this factor (so an error relative to the panel's scale is still
@@ -126,6 +126,13 @@ void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gaus
     const double middle = 0.5 * (a + c);
     add_panel(h, a, middle, depth + 1, quadrature);
     add_panel(h, middle, c, depth + 1, quadrature);
+    return;
+  }
+  // An unresolved panel next to another: one panel, integrated whole.
+  if (!resolved && !panels.empty() && !panels.back().resolved && panels.back().c == a) {
+    const double cuts[2] = {a, c};
+    panels.back().c = c;
+    panels.back().integral += quadrature.integrate(h, cuts, 2);
     return;
   }
   st0_panel panel{a, c, 0.0, resolved, series.size()};
