@@ -137,6 +137,40 @@ inline void chebyshev_values(const double* C, int n, std::size_t m, double x, do
   for (std::size_t v = 0; v < m; ++v) value[v] = x * b1[v] - b2[v] + C[v];
 }
 
+// The largest number of terms chebyshev_differences takes.
+constexpr int chebyshev_most_terms = 64;
+
+// T_k(x_to) - T_k(x_from) for k < n (n <= chebyshev_most_terms), into d:
+// the weights that turn a series' coefficients into the difference of its
+// values at two points, its constant term cancelling exactly.
+inline void chebyshev_differences(int n, double x_from, double x_to, double* d) {
+  double from_0 = 1.0, from_1 = x_from, to_0 = 1.0, to_1 = x_to;
+  d[0] = 0.0;
+  if (n > 1) d[1] = x_to - x_from;
+  for (int k = 2; k < n; ++k) {
+    const double from_2 = 2.0 * x_from * from_1 - from_0, to_2 = 2.0 * x_to * to_1 - to_0;
+    d[k] = to_2 - from_2;
+    from_0 = from_1;
+    from_1 = from_2;
+    to_0 = to_1;
+    to_1 = to_2;
+  }
+}
+
+// Adds to sum[v] the difference between the values at x_to and x_from of
+// m interleaved series C[k * m + v] of n terms.
+inline void add_chebyshev_differences(const double* C, int n, std::size_t m, double x_from, double x_to,
+                                      double* sum) {
+  double d[chebyshev_most_terms];
+  chebyshev_differences(n, x_from, x_to, d);
+  for (int k = 1; k < n; ++k) {
+    const double dk = d[k];
+    const double* Ck = C + k * m;
+#pragma omp simd
+    for (std::size_t v = 0; v < m; ++v) sum[v] += dk * Ck[v];
+  }
+}
+
 // The panel coordinate x in [-1, 1] of a time t in [a, c].
 inline double panel_coordinate(double a, double c, double t) {
   const double x = (2.0 * t - (a + c)) / (c - a);

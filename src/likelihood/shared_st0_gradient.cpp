@@ -91,7 +91,7 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
   g.integrals.resize(panels.size() * n_values);
   g.values.resize(n_points * n_values);
   g.coefficients.resize(n_points * n_values);
-  for (std::vector<double>* v : {&g.window, &g.at_from, &g.at_to, &g.b1, &g.b2, &g.scratch, &g.d_log})
+  for (std::vector<double>* v : {&g.window, &g.b1, &g.b2, &g.scratch, &g.d_log})
     v->resize(n_values);
   clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
   derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
@@ -136,19 +136,6 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
       g.after[k * n_values + v] = g.pieces[k * n_values + v] + (last_piece ? 0.0 : g.after[(k + 1) * n_values + v]);
   }
 
-  // The antiderivatives of panel p at time t, into out.
-  auto antiderivatives = [&](std::size_t p, double t, double* out) {
-    const st0_panel& panel = panels[p];
-    if (t <= panel.a) {
-      std::fill(out, out + n_values, 0.0);
-    } else if (t >= panel.c) {
-      std::copy(g.integrals.data() + p * n_values, g.integrals.data() + (p + 1) * n_values, out);
-    } else {
-      kernels::chebyshev_values(g.series.data() + p * n_terms * n_values, n_terms, n_values,
-                                kernels::panel_coordinate(panel.a, panel.c, t), out, g.b1.data(), g.b2.data());
-    }
-  };
-
   const double start = t0[0];
   const std::size_t n_rows_k = n_accumulators;
   std::size_t first = 0;
@@ -167,9 +154,9 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
         const double* integral = g.integrals.data() + p * n_values;
         for (std::size_t v = 0; v < n_values; ++v) g.window[v] += integral[v];
       } else if (panel.resolved) {
-        antiderivatives(p, from, g.at_from.data());
-        antiderivatives(p, to, g.at_to.data());
-        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += g.at_to[v] - g.at_from[v];
+        kernels::add_chebyshev_differences(g.series.data() + p * n_terms * n_values, n_terms, n_values,
+                                           kernels::panel_coordinate(panel.a, panel.c, from),
+                                           kernels::panel_coordinate(panel.a, panel.c, to), g.window.data());
       } else if (from == panel.a) {
         const double* below = g.before.data() + s.upper[m] * n_values;
         for (std::size_t v = 0; v < n_values; ++v) g.window[v] += below[v];

@@ -22,7 +22,7 @@ struct shared_st0_gradient_workspace {
   std::vector<double> pieces, before, after;
   // The derivatives at a panel's points, their coefficients, a window's
   // integrals, and scratch.
-  std::vector<double> values, coefficients, window, at_from, at_to, b1, b2, scratch, d_log;
+  std::vector<double> values, coefficients, window, b1, b2, scratch, d_log;
 };
 
 // The densities of shared_st0_densities (the same numbers, from the same

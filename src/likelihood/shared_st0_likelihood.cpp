@@ -139,7 +139,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
       if (from == p.a && to == p.c) {
         window += p.integral;
       } else if (p.resolved) {
-        window += w.panels.antiderivative(p, to) - w.panels.antiderivative(p, from);
+        window += w.panels.part(p, from, to);
       } else if (from == p.a) {
         window += s.before[s.upper[m]];
       } else if (to == p.c) {

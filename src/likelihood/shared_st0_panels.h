@@ -18,6 +18,7 @@ namespace likelihood {
 // Degree of the panels' interpolants.
 constexpr int st0_panel_degree = 24;
 using st0_panel_rule = kernels::chebyshev_panel_rule<st0_panel_degree>;
+static_assert(st0_panel_rule::n_terms <= kernels::chebyshev_most_terms, "too many terms for the differences");
 
 // The rule's points and transform, built on first use.
 const st0_panel_rule& st0_panels_rule();
@@ -54,13 +55,14 @@ struct st0_panel_set {
   void build(H& h, double start, const std::vector<double>& bends, const double* rt, std::size_t n, double st0,
              kernels::gauss_kronrod& quadrature);
 
-  // The antiderivative of resolved panel p at time t in it (0 at a,
-  // the integral at c).
-  double antiderivative(const st0_panel& p, double t) const {
-    if (t <= p.a) return 0.0;
-    if (t >= p.c) return p.integral;
-    return kernels::chebyshev_value(series.data() + p.series, st0_panel_rule::n_terms,
-                                    kernels::panel_coordinate(p.a, p.c, t));
+  // The integral of h over [from, to] inside resolved panel p: the
+  // difference of its antiderivative's values.
+  double part(const st0_panel& p, double from, double to) const {
+    double sum = 0.0;
+    kernels::add_chebyshev_differences(series.data() + p.series, st0_panel_rule::n_terms, 1,
+                                       kernels::panel_coordinate(p.a, p.c, from),
+                                       kernels::panel_coordinate(p.a, p.c, to), &sum);
+    return sum;
   }
 
  private:
@@ -88,7 +90,7 @@ void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& fir
 
 // Bisection stops below this width relative to the panel it started from:
 // the panel is then left unresolved.
-constexpr int st0_panel_depth = 6;
+constexpr int st0_panel_depth = 8;
 
 // A panel is resolved when h at its points is finite and > 0, varies by at
 // most this factor (so an error relative to the panel's scale is still
