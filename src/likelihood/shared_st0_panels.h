@@ -109,17 +109,22 @@ constexpr double st0_widest_panel = 0.25;
 
 template <class H>
 void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gauss_kronrod& quadrature) {
+  constexpr int N = st0_panel_degree;
   const st0_panel_rule& rule = st0_panels_rule();
   rule.times(a, c, times);
   double smallest = INFINITY, largest = 0.0;
-  bool positive = true;
-  for (int j = 0; j < st0_panel_rule::n_points; ++j) {
+  bool resolved = true;
+  auto take = [&](int j) {
     values[j] = h(times[j]);
-    if (!(values[j] > 0.0) || !std::isfinite(values[j])) positive = false;
+    if (!(values[j] > 0.0) || !std::isfinite(values[j])) resolved = false;
     smallest = std::min(smallest, values[j]);
     largest = std::max(largest, values[j]);
-  }
-  bool resolved = positive && largest <= st0_panel_spread * smallest;
+    return resolved && largest <= st0_panel_spread * smallest;
+  };
+  // The ends and the middle first: most panels too steep show it there.
+  resolved = take(0) && take(N) && take(N / 2);
+  for (int j = 1; j < N && resolved; ++j)
+    if (j != N / 2) resolved = take(j);
   if (resolved) {
     rule.coefficients(values, 1, coefficients);
     resolved = st0_panel_rule::tail_share(coefficients, 3) <= st0_panel_tail;
@@ -130,23 +135,20 @@ void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gaus
     add_panel(h, middle, c, depth + 1, quadrature);
     return;
   }
-  // An unresolved panel next to another: one panel, integrated whole.
-  if (!resolved && !panels.empty() && !panels.back().resolved && panels.back().c == a) {
-    const double cuts[2] = {a, c};
-    panels.back().c = c;
-    panels.back().integral += quadrature.integrate(h, cuts, 2);
+  if (!resolved) {
+    // Integrated once build() has joined it to its unresolved neighbours.
+    if (!panels.empty() && !panels.back().resolved && panels.back().c == a) {
+      panels.back().c = c;
+    } else {
+      panels.push_back({a, c, 0.0, false, 0});
+    }
     return;
   }
-  st0_panel panel{a, c, 0.0, resolved, series.size()};
-  if (resolved) {
-    series.resize(series.size() + st0_panel_rule::n_terms);
-    double* C = series.data() + panel.series;
-    rule.antiderivative(coefficients, 1, 0.5 * (c - a), C);
-    panel.integral = kernels::chebyshev_value(C, st0_panel_rule::n_terms, 1.0);
-  } else {
-    const double cuts[2] = {a, c};
-    panel.integral = quadrature.integrate(h, cuts, 2);
-  }
+  st0_panel panel{a, c, 0.0, true, series.size()};
+  series.resize(series.size() + st0_panel_rule::n_terms);
+  double* C = series.data() + panel.series;
+  rule.antiderivative(coefficients, 1, 0.5 * (c - a), C);
+  panel.integral = kernels::chebyshev_value(C, st0_panel_rule::n_terms, 1.0);
   panels.push_back(panel);
 }
 
@@ -185,6 +187,11 @@ void st0_panel_set::build(H& h, double start, const std::vector<double>& bends, 
     hi = std::max(hi, rt[i]);
   }
   if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+  for (st0_panel& panel : panels) {
+    if (panel.resolved) continue;
+    const double cuts[2] = {panel.a, panel.c};
+    panel.integral = quadrature.integrate(h, cuts, 2);
+  }
 }
 
 }  // namespace likelihood
