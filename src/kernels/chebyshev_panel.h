@@ -157,17 +157,45 @@ inline void chebyshev_differences(int n, double x_from, double x_to, double* d) 
   }
 }
 
+// The difference between the values at x_to and x_from of one series C of
+// n terms, its constant term cancelling exactly.
+inline double chebyshev_difference(const double* C, int n, double x_from, double x_to) {
+  if (n < 2) return 0.0;
+  double from_0 = 1.0, from_1 = x_from, to_0 = 1.0, to_1 = x_to;
+  double sum = C[1] * (x_to - x_from);
+  const double two_from = 2.0 * x_from, two_to = 2.0 * x_to;
+  for (int k = 2; k < n; ++k) {
+    const double from_2 = two_from * from_1 - from_0, to_2 = two_to * to_1 - to_0;
+    sum += C[k] * (to_2 - from_2);
+    from_0 = from_1;
+    from_1 = from_2;
+    to_0 = to_1;
+    to_1 = to_2;
+  }
+  return sum;
+}
+
 // Adds to sum[v] the difference between the values at x_to and x_from of
 // m interleaved series C[k * m + v] of n terms.
 inline void add_chebyshev_differences(const double* C, int n, std::size_t m, double x_from, double x_to,
                                       double* sum) {
   double d[chebyshev_most_terms];
   chebyshev_differences(n, x_from, x_to, d);
-  for (int k = 1; k < n; ++k) {
-    const double dk = d[k];
-    const double* Ck = C + k * m;
-#pragma omp simd
-    for (std::size_t v = 0; v < m; ++v) sum[v] += dk * Ck[v];
+  // Four functions at a time in local sums, which stay in registers.
+  constexpr std::size_t chunk = 4;
+  std::size_t v0 = 0;
+  for (; v0 + chunk <= m; v0 += chunk) {
+    double part[chunk] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 1; k < n; ++k) {
+      const double* Ck = C + k * m + v0;
+      for (std::size_t j = 0; j < chunk; ++j) part[j] += d[k] * Ck[j];
+    }
+    for (std::size_t j = 0; j < chunk; ++j) sum[v0 + j] += part[j];
+  }
+  for (std::size_t v = v0; v < m; ++v) {
+    double part = 0.0;
+    for (int k = 1; k < n; ++k) part += d[k] * C[k * m + v];
+    sum[v] += part;
   }
 }
 

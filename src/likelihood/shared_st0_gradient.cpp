@@ -116,6 +116,12 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
     kernels::chebyshev_values(series, n_terms, n_values, 1.0, integral, g.b1.data(), g.b2.data());
   }
 
+  // The derivatives' running sums over the panels.
+  g.running.assign((panels.size() + 1) * n_values, 0.0);
+  for (std::size_t p = 0; p < panels.size(); ++p)
+    for (std::size_t v = 0; v < n_values; ++v)
+      g.running[(p + 1) * n_values + v] = g.running[p * n_values + v] + g.integrals[p * n_values + v];
+
   // The derivatives over the unresolved panels' pieces, and their running
   // sums within each panel both ways.
   const st0_steep_pieces& s = w.steep;
@@ -148,12 +154,21 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
       continue;
     }
     std::fill(g.window.begin(), g.window.end(), 0.0);
-    for_each_window_part(panels, first, lo, rt[m], [&](const st0_panel& panel, double from, double to) {
+    // As the value sums them.
+    auto whole = [&](std::size_t from, std::size_t to) {
+      if (st0_sum_by_running(w.panels.running, from, to)) {
+        const double *above = g.running.data() + to * n_values, *below = g.running.data() + from * n_values;
+        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += above[v] - below[v];
+      } else {
+        for (std::size_t p = from; p < to; ++p) {
+          const double* integral = g.integrals.data() + p * n_values;
+          for (std::size_t v = 0; v < n_values; ++v) g.window[v] += integral[v];
+        }
+      }
+    };
+    auto part = [&](const st0_panel& panel, double from, double to) {
       const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
-      if (from == panel.a && to == panel.c) {
-        const double* integral = g.integrals.data() + p * n_values;
-        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += integral[v];
-      } else if (panel.resolved) {
+      if (panel.resolved) {
         kernels::add_chebyshev_differences(g.series.data() + p * n_terms * n_values, n_terms, n_values,
                                            kernels::panel_coordinate(panel.a, panel.c, from),
                                            kernels::panel_coordinate(panel.a, panel.c, to), g.window.data());
@@ -161,6 +176,7 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
         const double* below = g.before.data() + s.upper[m] * n_values;
         for (std::size_t v = 0; v < n_values; ++v) g.window[v] += below[v];
       } else if (to == panel.c) {
+        if (s.lower[m] == st0_steep_pieces::negligible) return;
         const double* above = g.after.data() + s.lower[m] * n_values;
         for (std::size_t v = 0; v < n_values; ++v) g.window[v] += above[v];
       } else {
@@ -175,7 +191,8 @@ void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_a
             g.window[v] += g.before[k_to * n_values + v] - g.before[k_from * n_values + v];
         }
       }
-    });
+    };
+    for_each_window_part(panels, first, lo, rt[m], part, whole);
     for (std::size_t v = 0; v < n_values; ++v) out[v] = g.window[v] / W;
     // st0 rows: (rt int dh/dt0_k - int tau dh/dt0_k) / st0, over W.
     for (std::size_t a = 0; a < n_rows_k; ++a)

@@ -16,7 +16,7 @@ namespace likelihood {
 struct shared_st0_gradient_workspace {
   // Per panel: the derivatives' antiderivative coefficients (resolved
   // panels; n_terms * n_values, the functions innermost) and integrals.
-  std::vector<double> series, integrals;
+  std::vector<double> series, integrals, running;
   // The derivatives' integrals over the pieces of the unresolved panels
   // (st0_steep_pieces), and their running sums both ways.
   std::vector<double> pieces, before, after;

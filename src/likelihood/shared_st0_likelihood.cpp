@@ -40,8 +40,9 @@ double piece_integral(clock_density& h, double from, double to, kernels::gauss_k
 // ascending lower and upper ends of the windows walked in one pass, each
 // unresolved panel's running integral from its start to every end in it
 // and on to its end.
-void steep_pieces(const std::vector<st0_panel>& panels, const double* rt, std::size_t n, double st0, double start,
-                  clock_density& h, kernels::gauss_kronrod& quadrature, st0_steep_pieces& s) {
+void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double>& w_running, const double* rt,
+                  std::size_t n, double st0, double start, clock_density& h, kernels::gauss_kronrod& quadrature,
+                  st0_steep_pieces& s) {
   constexpr std::size_t none = st0_steep_pieces::none;
   for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
   s.panel_first.clear();
@@ -76,11 +77,15 @@ void steep_pieces(const std::vector<st0_panel>& panels, const double* rt, std::s
     }
     open = none;
   };
-  // The piece index of end t, or none when no unresolved panel holds it.
-  auto reach = [&](double t) {
+  // Whether end t is inside an unresolved panel (then panels[q]).
+  auto inside = [&](double t) {
     while (q + 1 < panels.size() && panels[q].c <= t) ++q;
     const st0_panel& p = panels[q];
-    if (p.resolved || !(t > p.a && t < p.c)) return none;
+    return !p.resolved && t > p.a && t < p.c;
+  };
+  // The piece index of end t inside unresolved panel q.
+  auto reach = [&](double t) {
+    const st0_panel& p = panels[q];
     if (open != q) {
       close();
       open = q;
@@ -90,6 +95,19 @@ void steep_pieces(const std::vector<st0_panel>& panels, const double* rt, std::s
     add(t);
     return s.value.size();
   };
+  // A lower end's part is negligible when its panel's integral is below
+  // negligible_share of the whole panels between it and the window's upper
+  // end (a bound from below of the rest of the window).
+  const std::vector<double>& running = w_running;
+  auto negligible = [&](std::size_t m) {
+    const st0_panel& p = panels[q];
+    if (p.resolved || !(rt[m] > p.c)) return false;
+    const std::size_t last = static_cast<std::size_t>(
+        std::lower_bound(panels.begin() + static_cast<std::ptrdiff_t>(q), panels.end(), rt[m],
+                         [](const st0_panel& panel, double t) { return panel.c < t; }) -
+        panels.begin());
+    return last > q + 1 && p.integral <= negligible_share * (running[last] - running[q + 1]);
+  };
   std::size_t i = 0, j = 0;
   double lo_i = 0.0, lo_j = 0.0;
   auto valid = [&](std::size_t m, double& lo) { return m >= n || st0_window(rt[m], st0, start, lo); };
@@ -97,10 +115,10 @@ void steep_pieces(const std::vector<st0_panel>& panels, const double* rt, std::s
   while (j < n && !valid(j, lo_j)) ++j;
   while (i < n || j < n) {
     if (i < n && (j == n || lo_i <= rt[j])) {
-      s.lower[i] = reach(lo_i);
+      if (inside(lo_i)) s.lower[i] = negligible(i) ? st0_steep_pieces::negligible : reach(lo_i);
       for (++i; i < n && !valid(i, lo_i);) ++i;
     } else {
-      s.upper[j] = reach(rt[j]);
+      if (inside(rt[j])) s.upper[j] = reach(rt[j]);
       for (++j; j < n && !valid(j, lo_j);) ++j;
     }
   }
@@ -124,7 +142,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
   std::sort(w.bends.begin(), w.bends.end());
   const double start = t0[0];
   w.panels.build(h, start, w.bends, rt, n, st0, quadrature);
-  steep_pieces(w.panels.panels, rt, n, st0, start, h, quadrature, w.steep);
+  steep_pieces(w.panels.panels, w.panels.running, rt, n, st0, start, h, quadrature, w.steep);
   const st0_steep_pieces& s = w.steep;
 
   std::size_t first = 0;
@@ -135,15 +153,21 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
       continue;
     }
     double window = 0.0;
-    for_each_window_part(w.panels.panels, first, lo, rt[m], [&](const st0_panel& p, double from, double to) {
-      if (from == p.a && to == p.c) {
-        window += p.integral;
-      } else if (p.resolved) {
+    auto whole = [&](std::size_t from, std::size_t to) {
+      const std::vector<double>& running = w.panels.running;
+      if (st0_sum_by_running(running, from, to)) {
+        window += running[to] - running[from];
+      } else {
+        for (std::size_t p = from; p < to; ++p) window += w.panels.panels[p].integral;
+      }
+    };
+    auto part = [&](const st0_panel& p, double from, double to) {
+      if (p.resolved) {
         window += w.panels.part(p, from, to);
       } else if (from == p.a) {
         window += s.before[s.upper[m]];
       } else if (to == p.c) {
-        window += s.after[s.lower[m]];
+        if (s.lower[m] != st0_steep_pieces::negligible) window += s.after[s.lower[m]];
       } else {
         const std::size_t k_from = s.lower[m], k_to = s.upper[m];
         double part = s.before[k_to] - s.before[k_from];
@@ -153,7 +177,8 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
         }
         window += part;
       }
-    });
+    };
+    for_each_window_part(w.panels.panels, first, lo, rt[m], part, whole);
     density[m] = window / st0;
   }
 }

@@ -43,9 +43,13 @@ struct st0_steep_pieces {
   // Per piece, the index of its panel's first piece.
   std::vector<std::size_t> panel_first;
   // Per time, the piece index of its lower and upper end, or `none` where
-  // the end is not inside an unresolved panel.
+  // the end is not inside an unresolved panel; a lower end `negligible`
+  // where the whole panel's integral is below the rounding of the window's
+  // integral beyond it (the steep rise just after t0_0, seen from a window
+  // reaching well past it): its part counts 0.
   std::vector<std::size_t> lower, upper;
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  static constexpr std::size_t negligible = static_cast<std::size_t>(-2);
 };
 
 // The scratch of the shared-st0 likelihood, kept by a thread from block to
@@ -61,6 +65,10 @@ struct shared_st0_workspace {
 // the panel's integral below its upper end is summed from its pieces rather
 // than taken as a difference, which would lose its digits.
 constexpr double cancelling_share = 1e-6;
+
+// An unresolved panel's part of a window is negligible when the panel's
+// whole integral is below this share of the window's integral beyond it.
+constexpr double negligible_share = 1e-17;
 
 // With non-decision times t0_k + st0 * U and one st0 for all accumulators,
 // the density of node 1 (accumulator 0) winning at rt is the integral of h

@@ -44,6 +44,8 @@ struct st0_panel_set {
   // Antiderivative coefficients of h, st0_panel_rule::n_terms per resolved
   // panel, anchored at 0 at the panel's start.
   std::vector<double> series;
+  // The sum of the panels' integrals before each panel (and after the last).
+  std::vector<double> running;
   // The points of the current panel, h there, its coefficients.
   double times[st0_panel_rule::n_points], values[st0_panel_rule::n_points], coefficients[st0_panel_rule::n_points];
 
@@ -58,11 +60,9 @@ struct st0_panel_set {
   // The integral of h over [from, to] inside resolved panel p: the
   // difference of its antiderivative's values.
   double part(const st0_panel& p, double from, double to) const {
-    double sum = 0.0;
-    kernels::add_chebyshev_differences(series.data() + p.series, st0_panel_rule::n_terms, 1,
-                                       kernels::panel_coordinate(p.a, p.c, from),
-                                       kernels::panel_coordinate(p.a, p.c, to), &sum);
-    return sum;
+    return kernels::chebyshev_difference(series.data() + p.series, st0_panel_rule::n_terms,
+                                         kernels::panel_coordinate(p.a, p.c, from),
+                                         kernels::panel_coordinate(p.a, p.c, to));
   }
 
  private:
@@ -74,18 +74,40 @@ struct st0_panel_set {
 };
 
 // The parts of the window [lo, up] (start <= lo < up, inside the panels) in
-// the panels, in ascending order: part(p, from, to) for each panel p it
-// meets, [from, to] its share of the window. `first` is the search's
-// position, which only moves forward: lo must not decrease between calls.
-template <class Part>
-void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& first, double lo, double up,
-                          Part part) {
+// the panels, in ascending order: part(p, from, to) for a panel p that
+// holds only [from, to] of it, whole(first, last) for the panels [first,
+// last) it covers whole. `first` is the search's position, which only moves
+// forward: lo must not decrease between calls.
+template <class Part, class Whole>
+void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& first, double lo, double up, Part part,
+                          Whole whole) {
   while (first + 1 < panels.size() && panels[first].c <= lo) ++first;
-  for (std::size_t p = first; p < panels.size(); ++p) {
-    const st0_panel& panel = panels[p];
-    part(panel, std::max(lo, panel.a), std::min(up, panel.c));
-    if (panel.c >= up) return;
+  std::size_t p = first, q = first;
+  while (q + 1 < panels.size() && panels[q].c < up) ++q;
+  const bool whole_p = lo <= panels[p].a, whole_q = up >= panels[q].c;
+  if (p == q) {
+    if (whole_p && whole_q) {
+      whole(p, p + 1);
+    } else {
+      part(panels[p], std::max(lo, panels[p].a), std::min(up, panels[p].c));
+    }
+    return;
   }
+  if (!whole_p) part(panels[p], lo, panels[p].c);
+  const std::size_t from = whole_p ? p : p + 1, to = whole_q ? q + 1 : q;
+  if (to > from) whole(from, to);
+  if (!whole_q) part(panels[q], panels[q].a, up);
+}
+
+// Whole panels [first, last) are summed one by one unless there are more
+// than a few and those before them hold at most this share of their sum:
+// then their sum is the difference of the running sums, which loses
+// nothing there.
+constexpr std::size_t st0_few_panels = 4;
+constexpr double st0_running_share = 1e-3;
+
+inline bool st0_sum_by_running(const std::vector<double>& running, std::size_t first, std::size_t last) {
+  return last - first > st0_few_panels && running[first] <= st0_running_share * (running[last] - running[first]);
 }
 
 // Bisection stops below this width relative to the panel it started from:
@@ -187,10 +209,13 @@ void st0_panel_set::build(H& h, double start, const std::vector<double>& bends, 
     hi = std::max(hi, rt[i]);
   }
   if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+  running.assign(1, 0.0);
   for (st0_panel& panel : panels) {
-    if (panel.resolved) continue;
-    const double cuts[2] = {panel.a, panel.c};
-    panel.integral = quadrature.integrate(h, cuts, 2);
+    if (!panel.resolved) {
+      const double cuts[2] = {panel.a, panel.c};
+      panel.integral = quadrature.integrate(h, cuts, 2);
+    }
+    running.push_back(running.back() + panel.integral);
   }
 }
 
