@@ -1,5 +1,5 @@
 // The race density h of node 1 at st0 = 0 over the windows [rt - st0, rt]
-// of a block of ascending times, as Chebyshev panels: the shared-st0
+// of a cell's ascending times, as Chebyshev panels: the shared-st0
 // likelihood and its gradient read every window's integral from the
 // panels' antiderivatives instead of integrating h window by window.
 #ifndef TEVRANE_LIKELIHOOD_SHARED_ST0_PANELS_H
@@ -26,7 +26,7 @@ const st0_panel_rule& st0_panels_rule();
 // One panel [a, c] of h: resolved, h is its Chebyshev series there (the
 // antiderivative's coefficients from `series`); unresolved (h too steep or
 // 0 at some point, as just after node 1's non-decision time), h is
-// integrated over its parts by adaptive quadrature.
+// integrated over its parts by adaptive quadrature (neighbours joined).
 struct st0_panel {
   double a, c;
   // The integral of h over [a, c].
@@ -36,8 +36,8 @@ struct st0_panel {
   std::size_t series;
 };
 
-// The panels of one block and the scratch that builds them, kept by a
-// thread from block to block so that building allocates nothing once the
+// The panels of one cell's times and the scratch that builds them, kept by
+// a thread from cell to cell so that building allocates nothing once the
 // vectors have grown.
 struct st0_panel_set {
   std::vector<st0_panel> panels;
@@ -67,10 +67,9 @@ struct st0_panel_set {
 
  private:
   template <class H>
-  void add_panel(H& h, double a, double c, int depth, kernels::gauss_kronrod& quadrature);
+  void add_panel(H& h, double a, double c, int depth);
   template <class H>
-  void cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest,
-             kernels::gauss_kronrod& quadrature);
+  void cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest);
 };
 
 // The parts of the window [lo, up] (start <= lo < up, inside the panels) in
@@ -110,8 +109,8 @@ inline bool st0_sum_by_running(const std::vector<double>& running, std::size_t f
   return last - first > st0_few_panels && running[first] <= st0_running_share * (running[last] - running[first]);
 }
 
-// Bisection stops below this width relative to the panel it started from:
-// the panel is then left unresolved.
+// Bisection stops after this many halvings of a panel: the part then left
+// is unresolved.
 constexpr int st0_panel_depth = 8;
 
 // A panel is resolved when h at its points is finite and > 0, varies by at
@@ -130,7 +129,7 @@ constexpr double st0_panel_widths = 256.0;
 constexpr double st0_widest_panel = 0.25;
 
 template <class H>
-void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gauss_kronrod& quadrature) {
+void st0_panel_set::add_panel(H& h, double a, double c, int depth) {
   constexpr int N = st0_panel_degree;
   const st0_panel_rule& rule = st0_panels_rule();
   rule.times(a, c, times);
@@ -153,8 +152,8 @@ void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gaus
   }
   if (!resolved && depth < st0_panel_depth) {
     const double middle = 0.5 * (a + c);
-    add_panel(h, a, middle, depth + 1, quadrature);
-    add_panel(h, middle, c, depth + 1, quadrature);
+    add_panel(h, a, middle, depth + 1);
+    add_panel(h, middle, c, depth + 1);
     return;
   }
   if (!resolved) {
@@ -175,8 +174,7 @@ void st0_panel_set::add_panel(H& h, double a, double c, int depth, kernels::gaus
 }
 
 template <class H>
-void st0_panel_set::cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest,
-                          kernels::gauss_kronrod& quadrature) {
+void st0_panel_set::cover(H& h, double lo, double hi, const std::vector<double>& bends, double widest) {
   double from = lo;
   for (std::size_t k = 0; k <= bends.size(); ++k) {
     const double to = k < bends.size() ? bends[k] : hi;
@@ -185,8 +183,7 @@ void st0_panel_set::cover(H& h, double lo, double hi, const std::vector<double>&
     const double pieces = std::ceil((end - from) / widest);
     const double width = (end - from) / pieces;
     for (double i = 0; i < pieces; ++i)
-      add_panel(h, i == 0 ? from : from + i * width, i + 1 == pieces ? end : from + (i + 1) * width, 0,
-                quadrature);
+      add_panel(h, i == 0 ? from : from + i * width, i + 1 == pieces ? end : from + (i + 1) * width, 0);
     from = end;
     if (from >= hi) return;
   }
@@ -203,12 +200,12 @@ void st0_panel_set::build(H& h, double start, const std::vector<double>& bends, 
     if (!std::isfinite(rt[i]) || !(rt[i] > start)) continue;
     const double window_lo = std::max(rt[i] - st0, start);
     if (window_lo > hi + widest) {
-      if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+      if (hi > lo) cover(h, lo, hi, bends, widest);
       lo = window_lo;
     }
     hi = std::max(hi, rt[i]);
   }
-  if (hi > lo) cover(h, lo, hi, bends, widest, quadrature);
+  if (hi > lo) cover(h, lo, hi, bends, widest);
   running.assign(1, 0.0);
   for (st0_panel& panel : panels) {
     if (!panel.resolved) {
