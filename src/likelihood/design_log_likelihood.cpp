@@ -145,7 +145,6 @@ double contribution(const cell_race& cell, double rt, double race_density, const
 
 // The scratch of one thread: its quadratures and the densities of a block.
 struct thread_workspace {
-  std::size_t n_accumulators;
   standard::trial_workspace trial;
   // The shared-st0 integrals over the panels where h is too steep to
   // expand: tight, so that the sum stays smooth in the parameters.
@@ -156,21 +155,21 @@ struct thread_workspace {
   std::vector<double> d_log;
   // Those derivatives trial by trial, where st0 differs between accumulators.
   st0_density_gradient_workspace st0_gradient;
-  // The panels of the shared-st0 likelihood and of its derivatives.
+  // The panels of the shared-st0 likelihood and the scratch of its
+  // derivatives, which take each time's share of the gradient.
   shared_st0_workspace shared_st0;
   shared_st0_gradient_workspace shared_st0_gradient;
+  std::vector<double> shares;
 
   thread_workspace(std::size_t n_accumulators, bool with_gradient)
-      : n_accumulators(n_accumulators), trial(n_accumulators), densities(block_size),
+      : trial(n_accumulators), densities(block_size),
         d_log(with_gradient ? block_size * n_engine_rows * n_accumulators : 0),
         st0_gradient(with_gradient ? n_accumulators : 0) {}
 
-  // Room for the densities (and derivatives) of n times: a shared-st0
-  // cell's block holds all its times.
+  // Room for the densities of n times: a shared-st0 cell's block holds all
+  // its times (and takes no d_log).
   void fit(std::size_t n) {
-    if (n <= densities.size()) return;
-    densities.resize(n);
-    if (!d_log.empty()) d_log.resize(n * n_engine_rows * n_accumulators);
+    if (n > densities.size()) densities.resize(n);
   }
 };
 
@@ -210,10 +209,12 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                                           double& unfloored) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
+    // The values as block_log_likelihood computes them; the derivatives,
+    // linear in each time's share, once the shares are known.
     w.fit(n);
-    shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
-                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature,
-                                       w.shared_st0, w.shared_st0_gradient);
+    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
+                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    w.shares.assign(n, 0.0);
   } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
@@ -255,10 +256,18 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
     const double mixed = cell.pc > 0.0 ? (1.0 - cell.pc) * g + cell.pc * guess : g;
     if (g > 0) {
       const double share = weight[i] * (1.0 - cell.pc) * g / mixed;
-      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += share * w.d_log[i * n_values + m];
+      if (cell.shared_st0) {
+        w.shares[i] = share;
+      } else {
+        for (std::size_t m = 0; m < n_values; ++m) gradient[m] += share * w.d_log[i * n_values + m];
+      }
     }
     if (terms.pc) gradient[n_values] += weight[i] * (guess - g) / mixed;
   }
+  if (cell.shared_st0)
+    add_shared_st0_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
+                            rt, n, w.densities.data(), w.shares.data(), gradient, w.shared_st0,
+                            w.shared_st0_gradient);
   return sum.value();
 }
 

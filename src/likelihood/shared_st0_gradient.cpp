@@ -75,128 +75,143 @@ struct derivative_integrand {
 
 }  // namespace
 
-void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
-                                        double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, kernels::gauss_kronrod& quadrature,
-                                        shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
-  // The values and h's panels, as the likelihood computes them without
-  // derivatives.
-  shared_st0_densities(race, n_accumulators, t0, st0, rt, n, density, quadrature, w);
-
+void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                             const double* rt, std::size_t n, const double* density, const double* share,
+                             double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
   const std::size_t n_values = n_engine_rows * n_accumulators;
   constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
   const st0_panel_rule& rule = st0_panels_rule();
   const std::vector<st0_panel>& panels = w.panels.panels;
-  g.series.resize(panels.size() * n_terms * n_values);
-  g.integrals.resize(panels.size() * n_values);
-  g.values.resize(n_points * n_values);
-  g.coefficients.resize(n_points * n_values);
-  for (std::vector<double>* v : {&g.window, &g.b1, &g.b2, &g.scratch, &g.d_log})
-    v->resize(n_values);
-  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
-  derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
-
-  // The derivatives on every panel: expanded on the resolved ones, their
-  // whole integrals on the others.
-  double times[n_points];
-  for (std::size_t p = 0; p < panels.size(); ++p) {
-    const st0_panel& panel = panels[p];
-    double* integral = g.integrals.data() + p * n_values;
-    if (!panel.resolved) {
-      std::fill(integral, integral + n_values, 0.0);
-      unresolved.adaptive(panel.a, panel.c, integral, 0);
-      continue;
-    }
-    rule.times(panel.a, panel.c, times);
-    for (int j = 0; j < n_points; ++j)
-      derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
-    rule.coefficients(g.values.data(), n_values, g.coefficients.data());
-    double* series = g.series.data() + p * n_terms * n_values;
-    rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
-    kernels::chebyshev_values(series, n_terms, n_values, 1.0, integral, g.b1.data(), g.b2.data());
-  }
-
-  // The derivatives' running sums over the panels.
-  g.running.assign((panels.size() + 1) * n_values, 0.0);
-  for (std::size_t p = 0; p < panels.size(); ++p)
-    for (std::size_t v = 0; v < n_values; ++v)
-      g.running[(p + 1) * n_values + v] = g.running[p * n_values + v] + g.integrals[p * n_values + v];
-
-  // The derivatives over the unresolved panels' pieces, and their running
-  // sums within each panel both ways.
   const st0_steep_pieces& s = w.steep;
-  const std::size_t n_pieces = s.value.size();
-  g.pieces.assign(n_pieces * n_values, 0.0);
-  g.before.resize(n_pieces * n_values);
-  g.after.resize(n_pieces * n_values);
-  for (std::size_t k = 0; k < n_pieces; ++k) {
-    unresolved.adaptive(s.from[k], s.to[k], g.pieces.data() + k * n_values, 0);
-    // A panel's first piece: its running sum below starts again.
-    const bool first_piece = s.panel_first[k] == k;
-    for (std::size_t v = 0; v < n_values; ++v)
-      g.before[k * n_values + v] = first_piece ? 0.0 : g.before[(k - 1) * n_values + v] + g.pieces[(k - 1) * n_values + v];
-  }
-  for (std::size_t k = n_pieces; k-- > 0;) {
-    const bool last_piece = k + 1 == n_pieces || s.panel_first[k + 1] == k + 1;
-    for (std::size_t v = 0; v < n_values; ++v)
-      g.after[k * n_values + v] = g.pieces[k * n_values + v] + (last_piece ? 0.0 : g.after[(k + 1) * n_values + v]);
-  }
+  const std::size_t n_panels = panels.size(), n_pieces = s.value.size();
 
+  // Each time's weight share_i / W_i (W_i its window's integral of h), and
+  // that times rt_i (for the st0 rows), gathered where its window meets
+  // each series, panel and piece: moments of the Chebyshev differences on
+  // the resolved panels' parts, and weights of the whole panels and of the
+  // pieces (as differences: a run of them adds at its first, takes away
+  // one past its last).
+  g.moments.assign(2 * n_panels * n_terms, 0.0);
+  g.panel_weights.assign(2 * (n_panels + 1), 0.0);
+  g.piece_weights.assign(2 * (n_pieces + 1), 0.0);
+  double* moments_rt = g.moments.data() + n_panels * n_terms;
+  double* panel_weights_rt = g.panel_weights.data() + n_panels + 1;
+  double* piece_weights_rt = g.piece_weights.data() + n_pieces + 1;
   const double start = t0[0];
-  const std::size_t n_rows_k = n_accumulators;
-  std::size_t first = 0;
+  std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
-    double* out = d_log + m * n_values;
     const double W = density[m] * st0;
     double lo;
-    if (!(W > 0) || !st0_window(rt[m], st0, start, lo)) {
-      std::fill(out, out + n_values, 0.0);
-      continue;
-    }
-    std::fill(g.window.begin(), g.window.end(), 0.0);
-    // As the value sums them.
+    if (share[m] == 0.0 || !(W > 0) || !st0_window(rt[m], st0, start, lo)) continue;
+    const double a = share[m] / W, a_rt = a * rt[m];
+    auto add_pieces = [&](std::size_t from, std::size_t to) {
+      g.piece_weights[from] += a;
+      g.piece_weights[to] -= a;
+      piece_weights_rt[from] += a_rt;
+      piece_weights_rt[to] -= a_rt;
+    };
     auto whole = [&](std::size_t from, std::size_t to) {
-      if (st0_sum_by_running(w.panels.running, from, to)) {
-        const double *above = g.running.data() + to * n_values, *below = g.running.data() + from * n_values;
-        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += above[v] - below[v];
-      } else {
-        for (std::size_t p = from; p < to; ++p) {
-          const double* integral = g.integrals.data() + p * n_values;
-          for (std::size_t v = 0; v < n_values; ++v) g.window[v] += integral[v];
-        }
-      }
+      g.panel_weights[from] += a;
+      g.panel_weights[to] -= a;
+      panel_weights_rt[from] += a_rt;
+      panel_weights_rt[to] -= a_rt;
     };
     auto part = [&](const st0_panel& panel, double from, double to) {
       const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
       if (panel.resolved) {
-        kernels::add_chebyshev_differences(g.series.data() + p * n_terms * n_values, n_terms, n_values,
-                                           kernels::panel_coordinate(panel.a, panel.c, from),
-                                           kernels::panel_coordinate(panel.a, panel.c, to), g.window.data());
-      } else if (from == panel.a) {
-        const double* below = g.before.data() + s.upper[m] * n_values;
-        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += below[v];
-      } else if (to == panel.c) {
-        if (s.lower[m] == st0_steep_pieces::negligible) return;
-        const double* above = g.after.data() + s.lower[m] * n_values;
-        for (std::size_t v = 0; v < n_values; ++v) g.window[v] += above[v];
-      } else {
-        // As the value takes it: a difference of running sums, or the sum
-        // of its pieces where that would lose the value's digits.
-        const std::size_t k_from = s.lower[m], k_to = s.upper[m];
-        if (s.before[k_to] - s.before[k_from] < cancelling_share * s.before[k_to]) {
-          for (std::size_t k = k_from; k < k_to; ++k)
-            for (std::size_t v = 0; v < n_values; ++v) g.window[v] += g.pieces[k * n_values + v];
-        } else {
-          for (std::size_t v = 0; v < n_values; ++v)
-            g.window[v] += g.before[k_to * n_values + v] - g.before[k_from * n_values + v];
+        double d[kernels::chebyshev_most_terms];
+        kernels::chebyshev_differences(n_terms, kernels::panel_coordinate(panel.a, panel.c, from),
+                                       kernels::panel_coordinate(panel.a, panel.c, to), d);
+        double* moment = g.moments.data() + p * n_terms;
+        double* moment_rt = moments_rt + p * n_terms;
+        for (int k = 1; k < n_terms; ++k) {
+          moment[k] += a * d[k];
+          moment_rt[k] += a_rt * d[k];
         }
+      } else if (from == panel.a) {
+        add_pieces(s.panel_first[s.upper[m] - 1], s.upper[m]);
+      } else if (to == panel.c) {
+        if (s.lower[m] != st0_steep_pieces::negligible) add_pieces(s.lower[m], s.panel_end[s.lower[m]]);
+      } else {
+        add_pieces(s.lower[m], s.upper[m]);
       }
     };
-    for_each_window_part(panels, first, lo, rt[m], part, whole);
-    for (std::size_t v = 0; v < n_values; ++v) out[v] = g.window[v] / W;
-    // st0 rows: (rt int dh/dt0_k - int tau dh/dt0_k) / st0, over W.
-    for (std::size_t a = 0; a < n_rows_k; ++a)
-      out[row_st0 * n_rows_k + a] = (rt[m] * out[row_t0 * n_rows_k + a] - out[row_st0 * n_rows_k + a]) / st0;
+    for_each_window_part(panels, first, last, lo, rt[m], part, whole);
+  }
+
+  // The derivatives dh / d(row) (tau dh / dt0_k in the st0 rows) weighed
+  // with those moments and weights: total[v], and total_rt[v] with rt_i.
+  g.values.resize(n_points * n_values);
+  g.coefficients.resize(n_points * n_values);
+  g.series.resize(n_terms * n_values);
+  for (std::vector<double>* v : {&g.b1, &g.b2, &g.scratch, &g.d_log, &g.integral}) v->resize(n_values);
+  g.total.assign(2 * n_values, 0.0);
+  double* total = g.total.data();
+  double* total_rt = total + n_values;
+  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
+  derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
+  double times[n_points];
+  double panel_weight = 0.0, panel_weight_rt = 0.0;
+  for (std::size_t p = 0; p < n_panels; ++p) {
+    const st0_panel& panel = panels[p];
+    panel_weight += g.panel_weights[p];
+    panel_weight_rt += panel_weights_rt[p];
+    const double* moment = g.moments.data() + p * n_terms;
+    const double* moment_rt = moments_rt + p * n_terms;
+    const bool has_moments =
+        std::any_of(moment, moment + n_terms, [](double x) { return x != 0.0; });
+    if (!panel.resolved) {
+      if (panel_weight == 0.0 && panel_weight_rt == 0.0) continue;
+      std::fill(g.integral.begin(), g.integral.end(), 0.0);
+      unresolved.adaptive(panel.a, panel.c, g.integral.data(), 0);
+      for (std::size_t v = 0; v < n_values; ++v) {
+        total[v] += panel_weight * g.integral[v];
+        total_rt[v] += panel_weight_rt * g.integral[v];
+      }
+      continue;
+    }
+    if (panel_weight == 0.0 && panel_weight_rt == 0.0 && !has_moments) continue;
+    rule.times(panel.a, panel.c, times);
+    for (int j = 0; j < n_points; ++j)
+      derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
+    rule.coefficients(g.values.data(), n_values, g.coefficients.data());
+    double* series = g.series.data();
+    rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
+    // The whole panel: the antiderivative at its end.
+    kernels::chebyshev_values(series, n_terms, n_values, 1.0, g.integral.data(), g.b1.data(), g.b2.data());
+    for (std::size_t v = 0; v < n_values; ++v) {
+      total[v] += panel_weight * g.integral[v];
+      total_rt[v] += panel_weight_rt * g.integral[v];
+    }
+    if (!has_moments) continue;
+    for (int k = 1; k < n_terms; ++k) {
+      const double* Ck = series + k * n_values;
+      for (std::size_t v = 0; v < n_values; ++v) {
+        total[v] += moment[k] * Ck[v];
+        total_rt[v] += moment_rt[k] * Ck[v];
+      }
+    }
+  }
+  // The pieces of the unresolved panels that some window takes.
+  double piece_weight = 0.0, piece_weight_rt = 0.0;
+  for (std::size_t k = 0; k < n_pieces; ++k) {
+    piece_weight += g.piece_weights[k];
+    piece_weight_rt += piece_weights_rt[k];
+    if (piece_weight == 0.0 && piece_weight_rt == 0.0) continue;
+    std::fill(g.integral.begin(), g.integral.end(), 0.0);
+    unresolved.adaptive(s.from[k], s.to[k], g.integral.data(), 0);
+    for (std::size_t v = 0; v < n_values; ++v) {
+      total[v] += piece_weight * g.integral[v];
+      total_rt[v] += piece_weight_rt * g.integral[v];
+    }
+  }
+
+  // Kernel rows as they are; accumulator k's st0 row
+  // sum_i a_i (rt_i int dh/dt0_k - int tau dh/dt0_k) / st0.
+  const std::size_t n_rows_k = n_accumulators;
+  for (std::size_t v = 0; v < n_values; ++v) {
+    const bool st0_row = v >= row_st0 * n_rows_k && v < (row_st0 + 1) * n_rows_k;
+    gradient[v] += st0_row ? (total_rt[v - row_st0 * n_rows_k + row_t0 * n_rows_k] - total[v]) / st0 : total[v];
   }
 }
 

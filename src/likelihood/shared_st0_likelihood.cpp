@@ -46,6 +46,7 @@ void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double
   constexpr std::size_t none = st0_steep_pieces::none;
   for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
   s.panel_first.clear();
+  s.panel_end.clear();
   s.lower.assign(n, none);
   s.upper.assign(n, none);
   std::size_t open = none, first = 0, q = 0;
@@ -65,6 +66,7 @@ void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double
     const std::size_t end = s.value.size();
     s.before.resize(end);
     s.after.resize(end);
+    s.panel_end.resize(end, end);
     double sum = 0.0;
     for (std::size_t k = first; k < end; ++k) {
       s.before[k] = sum;
@@ -145,7 +147,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
   steep_pieces(w.panels.panels, w.panels.running, rt, n, st0, start, h, quadrature, w.steep);
   const st0_steep_pieces& s = w.steep;
 
-  std::size_t first = 0;
+  std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
     double lo;
     if (!st0_window(rt[m], st0, start, lo)) {
@@ -178,7 +180,7 @@ void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, c
         window += part;
       }
     };
-    for_each_window_part(w.panels.panels, first, lo, rt[m], part, whole);
+    for_each_window_part(w.panels.panels, first, last, lo, rt[m], part, whole);
     density[m] = window / st0;
   }
 }

@@ -40,8 +40,8 @@ struct clock_density {
 // after[k] above it.
 struct st0_steep_pieces {
   std::vector<double> from, to, value, before, after;
-  // Per piece, the index of its panel's first piece.
-  std::vector<std::size_t> panel_first;
+  // Per piece, the index of its panel's first piece and one past its last.
+  std::vector<std::size_t> panel_first, panel_end;
   // Per time, the piece index of its lower and upper end, or `none` where
   // the end is not inside an unresolved panel; a lower end `negligible`
   // where the whole panel's integral is below the rounding of the window's

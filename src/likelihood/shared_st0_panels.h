@@ -75,14 +75,16 @@ struct st0_panel_set {
 // The parts of the window [lo, up] (start <= lo < up, inside the panels) in
 // the panels, in ascending order: part(p, from, to) for a panel p that
 // holds only [from, to] of it, whole(first, last) for the panels [first,
-// last) it covers whole. `first` is the search's position, which only moves
-// forward: lo must not decrease between calls.
+// last) it covers whole. `first` and `last` are the searches' positions
+// (start both at 0), which only move forward: lo and up must not decrease
+// between calls.
 template <class Part, class Whole>
-void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& first, double lo, double up, Part part,
-                          Whole whole) {
+void for_each_window_part(const std::vector<st0_panel>& panels, std::size_t& first, std::size_t& last, double lo,
+                          double up, Part part, Whole whole) {
   while (first + 1 < panels.size() && panels[first].c <= lo) ++first;
-  std::size_t p = first, q = first;
-  while (q + 1 < panels.size() && panels[q].c < up) ++q;
+  if (last < first) last = first;
+  while (last + 1 < panels.size() && panels[last].c < up) ++last;
+  const std::size_t p = first, q = last;
   const bool whole_p = lo <= panels[p].a, whole_q = up >= panels[q].c;
   if (p == q) {
     if (whole_p && whole_q) {
