@@ -137,12 +137,13 @@ inline void chebyshev_values(const double* C, int n, std::size_t m, double x, do
   for (std::size_t v = 0; v < m; ++v) value[v] = x * b1[v] - b2[v] + C[v];
 }
 
-// The largest number of terms chebyshev_differences takes.
+// The largest number of terms a caller's array for chebyshev_differences
+// needs room for.
 constexpr int chebyshev_most_terms = 64;
 
-// T_k(x_to) - T_k(x_from) for k < n (n <= chebyshev_most_terms), into d:
-// the weights that turn a series' coefficients into the difference of its
-// values at two points, its constant term cancelling exactly.
+// T_k(x_to) - T_k(x_from) for k < n, into d: the weights that turn a
+// series' coefficients into the difference of its values at two points, its
+// constant term cancelling exactly.
 inline void chebyshev_differences(int n, double x_from, double x_to, double* d) {
   double from_0 = 1.0, from_1 = x_from, to_0 = 1.0, to_1 = x_to;
   d[0] = 0.0;
@@ -173,30 +174,6 @@ inline double chebyshev_difference(const double* C, int n, double x_from, double
     to_1 = to_2;
   }
   return sum;
-}
-
-// Adds to sum[v] the difference between the values at x_to and x_from of
-// m interleaved series C[k * m + v] of n terms.
-inline void add_chebyshev_differences(const double* C, int n, std::size_t m, double x_from, double x_to,
-                                      double* sum) {
-  double d[chebyshev_most_terms];
-  chebyshev_differences(n, x_from, x_to, d);
-  // Four functions at a time in local sums, which stay in registers.
-  constexpr std::size_t chunk = 4;
-  std::size_t v0 = 0;
-  for (; v0 + chunk <= m; v0 += chunk) {
-    double part[chunk] = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 1; k < n; ++k) {
-      const double* Ck = C + k * m + v0;
-      for (std::size_t j = 0; j < chunk; ++j) part[j] += d[k] * Ck[j];
-    }
-    for (std::size_t j = 0; j < chunk; ++j) sum[v0 + j] += part[j];
-  }
-  for (std::size_t v = v0; v < m; ++v) {
-    double part = 0.0;
-    for (int k = 1; k < n; ++k) part += d[k] * C[k * m + v];
-    sum[v] += part;
-  }
 }
 
 // The panel coordinate x in [-1, 1] of a time t in [a, c].
