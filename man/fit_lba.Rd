@@ -190,8 +190,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   (with \code{control}, its limits hold for the held and the free run
   each), a difference Hessian counting as one gradient per parameter.
   A free \code{st0} is kept at 1e-4 or above by the searches, where one
-  \code{st0} shared by a cell's accumulators takes the likelihood's running
-  integral over time instead of an integral per trial; an estimate there
+  \code{st0} shared by a cell's accumulators takes the likelihood's
+  Chebyshev panels of the race density over time instead of an integral
+  per trial; an estimate there
   counts as at its lower bound 0, and its log-likelihood lies below that of
   \code{st0 = 0} by about 1e-4 times the derivative in \code{st0}.
   Otherwise \code{nlminb} takes its gradient from finite

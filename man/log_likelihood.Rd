@@ -82,7 +82,13 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   the non-decision time, computed as \code{\link{dLBA}} computes it: the
   log-likelihood equals the sum of \code{log(max(dLBA(...), min_density))}
   over the trials to about 1e-10 relative, at any spacing of the trials
-  (ties, times at \code{t0} and \code{t0 + st0}, far tails).
+  (ties, times at \code{t0} and \code{t0 + st0}, far tails). Where one
+  \code{st0} of at least 1e-4 is shared by a cell's accumulators, the race
+  density without \code{st0} is expanded once per cell in Chebyshev
+  panels, and each trial's integral over [\code{RT - st0}, \code{RT}] is
+  read from the panels' antiderivatives (in the steep rise just after
+  \code{t0}, where no polynomial follows the density closely, summed from
+  adaptive integrals between the trials' window ends).
 
   \strong{st0 = 0.} When \code{st0} is 0 for every accumulator of a cell,
   the density of its trials is the node-1 density of \code{\link{n1PDF}}
@@ -167,9 +173,9 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   censoring bound that nothing reaches) contributes no derivative. With \code{st0 > 0} the density is the
   mean over the window [\code{RT - st0}, \code{RT}] of the race density
   without \code{st0}, and its derivatives are the window's integrals of the
-  race density's derivatives, taken over the same pieces as the value (the
-  4-point Gauss-Legendre rule, pieces halved until the 4- and 3-point rules
-  agree); the derivative in accumulator \eqn{k}'s \code{st0} weights the
+  race density's derivatives, expanded on the same Chebyshev panels as the
+  value (in the steep rise just after \code{t0}, over the same pieces, each
+  halved until the 4- and 3-point Gauss-Legendre rules agree); the derivative in accumulator \eqn{k}'s \code{st0} weights the
   derivative in its \code{t0} by \code{(RT - tau) / st0}. The derivative with
   respect to \code{st0} at 0 is the one from above: half the derivative in
   \code{t0}, the mean of the shifts \code{st0 U}. Where the likelihood is not differentiable the gradient is

@@ -33,8 +33,8 @@ likelihood::prepared_trials check_prepared_trials(const IntegerVector& cell_star
     if (!(weight[i] > 0 && std::isfinite(weight[i])))
       stop("weight %.0f must be a count > 0; it is %f", static_cast<double>(i + 1), weight[i]);
   }
-  // A cell's times are walked in ascending order (one running integral of
-  // the density serves them all), so they must rise within every cell.
+  // A cell's times are walked in ascending order (one set of panels of the
+  // density serves them all), so they must rise within every cell.
   for (R_xlen_t c = 0; c < n_cells; ++c)
     for (R_xlen_t i = cell_start[c] + 1; i < cell_start[c + 1]; ++i)
       if (!(rt[i] >= rt[i - 1]))

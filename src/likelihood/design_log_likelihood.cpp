@@ -146,8 +146,8 @@ double contribution(const cell_race& cell, double rt, double race_density, const
 // The scratch of one thread: its quadratures and the densities of a block.
 struct thread_workspace {
   standard::trial_workspace trial;
-  // The pieces of the shared-st0 running integral that need more than a
-  // fixed rule: tight, so that the sum stays smooth in the parameters.
+  // The shared-st0 integrals over the panels where h is too steep to
+  // expand: tight, so that the sum stays smooth in the parameters.
   kernels::gauss_kronrod piece_quadrature{1e-12, 0.0, 64};
   std::vector<double> densities;
   // d log(density) of each time of a block with respect to the engine rows
@@ -155,11 +155,22 @@ struct thread_workspace {
   std::vector<double> d_log;
   // Those derivatives trial by trial, where st0 differs between accumulators.
   st0_density_gradient_workspace st0_gradient;
+  // The panels of the shared-st0 likelihood and the scratch of its
+  // derivatives, which take each time's share of the gradient.
+  shared_st0_workspace shared_st0;
+  shared_st0_gradient_workspace shared_st0_gradient;
+  std::vector<double> shares;
 
   thread_workspace(std::size_t n_accumulators, bool with_gradient)
       : trial(n_accumulators), densities(block_size),
         d_log(with_gradient ? block_size * n_engine_rows * n_accumulators : 0),
         st0_gradient(with_gradient ? n_accumulators : 0) {}
+
+  // Room for the densities of n times: a shared-st0 cell's block holds all
+  // its times (and takes no d_log).
+  void fit(std::size_t n) {
+    if (n > densities.size()) densities.resize(n);
+  }
 };
 
 // Sum of weight * log(max(contribution, min_density)) over the times of a
@@ -168,10 +179,11 @@ struct thread_workspace {
 double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
                             double min_density, thread_workspace& w, const data_terms& terms, double* out) {
   if (cell.shared_st0) {
-    // One st0 for all accumulators: one running integral over the block's
-    // ascending times.
+    // One st0 for all accumulators: one set of panels over the block's
+    // ascending times (all the cell's).
+    w.fit(n);
     shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature);
+                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
   } else {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
@@ -197,8 +209,12 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                                           double& unfloored) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
-    shared_st0_densities_with_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(),
-                                       cell.st0[0], rt, n, w.densities.data(), w.d_log.data(), w.piece_quadrature);
+    // The values as block_log_likelihood computes them; the derivatives,
+    // linear in each time's share, once the shares are known.
+    w.fit(n);
+    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
+                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    w.shares.assign(n, 0.0);
   } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? node_1_density_gradient(cell.accumulators.data(), cell.n_accumulators,
@@ -240,10 +256,18 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
     const double mixed = cell.pc > 0.0 ? (1.0 - cell.pc) * g + cell.pc * guess : g;
     if (g > 0) {
       const double share = weight[i] * (1.0 - cell.pc) * g / mixed;
-      for (std::size_t m = 0; m < n_values; ++m) gradient[m] += share * w.d_log[i * n_values + m];
+      if (cell.shared_st0) {
+        w.shares[i] = share;
+      } else {
+        for (std::size_t m = 0; m < n_values; ++m) gradient[m] += share * w.d_log[i * n_values + m];
+      }
     }
     if (terms.pc) gradient[n_values] += weight[i] * (guess - g) / mixed;
   }
+  if (cell.shared_st0)
+    add_shared_st0_gradient(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
+                            rt, n, w.densities.data(), w.shares.data(), gradient, w.shared_st0,
+                            w.shared_st0_gradient);
   return sum.value();
 }
 
@@ -379,8 +403,11 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (pc > 0.0)
         race.guess_density = pc / (static_cast<double>(terms.n_responses) *
                                    (terms.contaminant_upper - terms.contaminant_lower));
-      for (std::size_t first = begin; first < end; first += block_size)
-        blocks.push_back({races.size() - 1, first, std::min(end, first + block_size)});
+      // A cell with one shared st0 is one block: its panels of the race
+      // density are built once for all its times.
+      const std::size_t step = race.shared_st0 ? std::max<std::size_t>(end - begin, 1) : block_size;
+      for (std::size_t first = begin; first < end; first += step)
+        blocks.push_back({races.size() - 1, first, std::min(end, first + step)});
     }
     if (!valid) {
       result[j] = -infinity;

@@ -4,117 +4,214 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/chebyshev_panel.h"
 #include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
-#include "kernels/density_over_t0.h"
-#include "kernels/gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
 
 namespace likelihood {
 
 namespace {
 
-// h(tau) and its derivatives dh / d(row) at one time; the st0 rows hold
-// tau * dh / dt0_k, whose integral the st0 derivatives need.
+// dh / d(row) at one time, into out[0 .. n_values); the st0 rows hold
+// tau * dh / dt0_k, whose integral the st0 derivatives need. Returns h;
+// where h is 0 the derivatives are 0.
+double derivatives_at(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,
+                      const double* t0, double tau, double* d_log, double* out) {
+  const std::size_t n = n_accumulators, n_values = n_engine_rows * n;
+  const double h = node_1_density_gradient(accumulators, n, t0, tau, d_log);
+  if (!(h > 0)) {
+    std::fill(out, out + n_values, 0.0);
+    return 0.0;
+  }
+  for (std::size_t m = 0; m < n_values; ++m) {
+    const bool st0_row = m >= row_st0 * n && m < (row_st0 + 1) * n;
+    out[m] = h * (st0_row ? tau * d_log[m + n] : d_log[m]);
+  }
+  return h;
+}
+
+// The derivatives' integral over a part of an unresolved panel: halving
+// until the 4- and 3-point rules agree on h.
 struct derivative_integrand {
   const kernels::normal_accumulator* accumulators;
   std::size_t n_accumulators;
   const double* t0;
-  std::vector<double> d_log;
-  // h alone, for the rules' check: the race at U = 0 (st0 zeros).
-  kernels::race_density_at_u<node_1_race> h;
-
-  double add(double tau, double weight, double* sum) {
-    const double h = node_1_density_gradient(accumulators, n_accumulators, t0, tau, d_log.data());
-    if (!(h > 0)) return 0.0;
-    const std::size_t n = n_accumulators;
-    for (std::size_t m = 0; m < n_engine_rows * n; ++m) {
-      const bool st0_row = m >= row_st0 * n && m < (row_st0 + 1) * n;
-      const double dh = h * (st0_row ? tau * d_log[m + n] : d_log[m]);
-      sum[m] += weight * dh;
-    }
-    return h;
-  }
+  clock_density& h;
+  shared_st0_gradient_workspace& g;
 
   // The 4-point rule over [a, b], adding the derivatives to sum; returns
   // the rule's value of h.
   double gauss_4(double a, double b, double* sum) {
     const double half = 0.5 * (b - a), middle = 0.5 * (a + b);
+    const std::size_t n_values = n_engine_rows * n_accumulators;
     double value = 0.0;
-    for (int j = 0; j < 2; ++j) {
-      const double w = half * kernels::gauss_legendre_4::weight[j];
-      value += w * add(middle - half * kernels::gauss_legendre_4::node[j], w, sum);
-      value += w * add(middle + half * kernels::gauss_legendre_4::node[j], w, sum);
+    for (int j = 0; j < 4; ++j) {
+      const double node = (j % 2 ? 1.0 : -1.0) * kernels::gauss_legendre_4::node[j / 2];
+      const double weight = half * kernels::gauss_legendre_4::weight[j / 2];
+      value += weight * derivatives_at(accumulators, n_accumulators, t0, middle + half * node, g.d_log.data(),
+                                       g.b1.data());
+      for (std::size_t m = 0; m < n_values; ++m) sum[m] += weight * g.b1[m];
     }
     return value;
-  }
-
-  double h_at(double tau) {
-    h.rt = tau;
-    return h(0.0);
   }
 
   // Halving [a, b] until the 4- and 3-point rules agree on h to 1e-9
   // relative (or 1e-16 absolute; at most 10 halvings deep), the
   // derivatives added by the 4-point rule on every piece kept.
-  void adaptive(double a, double b, double* sum, std::vector<double>& scratch, int depth) {
+  void adaptive(double a, double b, double* sum, int depth) {
     const double middle = 0.5 * (a + b);
-    std::fill(scratch.begin(), scratch.end(), 0.0);
-    const double fine = gauss_4(a, b, scratch.data());
-    const double coarse = kernels::gauss_legendre_3([this](double t) { return h_at(t); }, a, b);
+    std::fill(g.scratch.begin(), g.scratch.end(), 0.0);
+    const double fine = gauss_4(a, b, g.scratch.data());
+    const double coarse = kernels::gauss_legendre_3(h, a, b);
     if (depth >= 10 || std::fabs(fine - coarse) <= 1e-9 * std::fabs(fine) + 1e-16) {
-      for (std::size_t m = 0; m < scratch.size(); ++m) sum[m] += scratch[m];
+      for (std::size_t m = 0; m < g.scratch.size(); ++m) sum[m] += g.scratch[m];
       return;
     }
-    adaptive(a, middle, sum, scratch, depth + 1);
-    adaptive(middle, b, sum, scratch, depth + 1);
+    adaptive(a, middle, sum, depth + 1);
+    adaptive(middle, b, sum, depth + 1);
   }
 };
 
 }  // namespace
 
-void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
-                                        double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, kernels::gauss_kronrod& quadrature) {
-  // The values, as the likelihood computes them without derivatives.
-  shared_st0_densities(race, n_accumulators, t0, st0, rt, n, density, quadrature);
-
+void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                             const double* rt, std::size_t n, const double* density, const double* share,
+                             double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
   const std::size_t n_values = n_engine_rows * n_accumulators;
-  const std::vector<double> no_st0(n_accumulators, 0.0);
-  derivative_integrand dh{race.accumulators, n_accumulators, t0, std::vector<double>(n_values, 0.0),
-                          {race, n_accumulators, 0, t0, no_st0.data(), 0.0}};
-  std::vector<double> scratch(n_values);
-  std::vector<double> bends(t0, t0 + n_accumulators);
-  std::sort(bends.begin(), bends.end());
+  constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
+  const st0_panel_rule& rule = st0_panels_rule();
+  const std::vector<st0_panel>& panels = w.panels.panels;
+  const st0_steep_pieces& s = w.steep;
+  const std::size_t n_panels = panels.size(), n_pieces = s.value.size();
+
+  // Each time's weight share_i / W_i (W_i its window's integral of h), and
+  // that times rt_i (for the st0 rows), gathered where its window meets
+  // each series, panel and piece: moments of the Chebyshev differences on
+  // the resolved panels' parts, and weights of the whole panels and of the
+  // pieces (as differences: a run of them adds at its first, takes away
+  // one past its last).
+  g.moments.assign(2 * n_panels * n_terms, 0.0);
+  g.panel_weights.assign(2 * (n_panels + 1), 0.0);
+  g.piece_weights.assign(2 * (n_pieces + 1), 0.0);
+  double* moments_rt = g.moments.data() + n_panels * n_terms;
+  double* panel_weights_rt = g.panel_weights.data() + n_panels + 1;
+  double* piece_weights_rt = g.piece_weights.data() + n_pieces + 1;
   const double start = t0[0];
-
-  // Running integrals of the derivatives at every end, walked as the
-  // values are: lower ends rt_i - st0, upper ends rt_i and the bends.
-  std::vector<double> running(n_values, 0.0);
-  std::vector<double> at_lower(n * n_values), at_upper(n * n_values);
-  double at = -INFINITY;
-  auto advance = [&](double to) {
-    double from;
-    if (!next_piece(at, to, start, from)) return;
-    dh.adaptive(from, to, running.data(), scratch, 0);
-  };
-  walk_window_ends(
-      rt, n, st0, bends, advance,
-      [&](std::size_t i) { std::copy(running.begin(), running.end(), at_lower.begin() + i * n_values); },
-      [&](std::size_t j) { std::copy(running.begin(), running.end(), at_upper.begin() + j * n_values); });
-
-  const std::size_t n_rows_k = n_accumulators;
+  std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
-    double* out = d_log + m * n_values;
     const double W = density[m] * st0;
-    if (!(W > 0) || !std::isfinite(rt[m])) {
-      std::fill(out, out + n_values, 0.0);
+    double lo;
+    if (share[m] == 0.0 || !(W > 0) || !st0_window(rt[m], st0, start, lo)) continue;
+    const double a = share[m] / W, a_rt = a * rt[m];
+    auto add_pieces = [&](std::size_t from, std::size_t to) {
+      g.piece_weights[from] += a;
+      g.piece_weights[to] -= a;
+      piece_weights_rt[from] += a_rt;
+      piece_weights_rt[to] -= a_rt;
+    };
+    auto whole = [&](std::size_t from, std::size_t to) {
+      g.panel_weights[from] += a;
+      g.panel_weights[to] -= a;
+      panel_weights_rt[from] += a_rt;
+      panel_weights_rt[to] -= a_rt;
+    };
+    auto part = [&](const st0_panel& panel, double from, double to) {
+      const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
+      if (panel.resolved) {
+        double d[kernels::chebyshev_most_terms];
+        kernels::chebyshev_differences(n_terms, kernels::panel_coordinate(panel.a, panel.c, from),
+                                       kernels::panel_coordinate(panel.a, panel.c, to), d);
+        double* moment = g.moments.data() + p * n_terms;
+        double* moment_rt = moments_rt + p * n_terms;
+        for (int k = 1; k < n_terms; ++k) {
+          moment[k] += a * d[k];
+          moment_rt[k] += a_rt * d[k];
+        }
+      } else if (from == panel.a) {
+        add_pieces(s.panel_first[s.upper[m] - 1], s.upper[m]);
+      } else if (to == panel.c) {
+        if (s.lower[m] != st0_steep_pieces::negligible) add_pieces(s.lower[m], s.panel_end[s.lower[m]]);
+      } else {
+        add_pieces(s.lower[m], s.upper[m]);
+      }
+    };
+    for_each_window_part(panels, first, last, lo, rt[m], part, whole);
+  }
+
+  // The derivatives dh / d(row) (tau dh / dt0_k in the st0 rows) weighed
+  // with those moments and weights: total[v], and total_rt[v] with rt_i.
+  g.values.resize(n_points * n_values);
+  g.coefficients.resize(n_points * n_values);
+  g.series.resize(n_terms * n_values);
+  for (std::vector<double>* v : {&g.b1, &g.b2, &g.scratch, &g.d_log, &g.integral}) v->resize(n_values);
+  g.total.assign(2 * n_values, 0.0);
+  double* total = g.total.data();
+  double* total_rt = total + n_values;
+  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
+  derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
+  double times[n_points];
+  double panel_weight = 0.0, panel_weight_rt = 0.0;
+  for (std::size_t p = 0; p < n_panels; ++p) {
+    const st0_panel& panel = panels[p];
+    panel_weight += g.panel_weights[p];
+    panel_weight_rt += panel_weights_rt[p];
+    const double* moment = g.moments.data() + p * n_terms;
+    const double* moment_rt = moments_rt + p * n_terms;
+    const bool has_moments =
+        std::any_of(moment, moment + n_terms, [](double x) { return x != 0.0; });
+    if (!panel.resolved) {
+      if (panel_weight == 0.0 && panel_weight_rt == 0.0) continue;
+      std::fill(g.integral.begin(), g.integral.end(), 0.0);
+      unresolved.adaptive(panel.a, panel.c, g.integral.data(), 0);
+      for (std::size_t v = 0; v < n_values; ++v) {
+        total[v] += panel_weight * g.integral[v];
+        total_rt[v] += panel_weight_rt * g.integral[v];
+      }
       continue;
     }
-    for (std::size_t v = 0; v < n_values; ++v) out[v] = (at_upper[m * n_values + v] - at_lower[m * n_values + v]) / W;
-    // st0 rows: (rt int dh/dt0_k - int tau dh/dt0_k) / st0, over W.
-    for (std::size_t a = 0; a < n_rows_k; ++a)
-      out[row_st0 * n_rows_k + a] = (rt[m] * out[row_t0 * n_rows_k + a] - out[row_st0 * n_rows_k + a]) / st0;
+    if (panel_weight == 0.0 && panel_weight_rt == 0.0 && !has_moments) continue;
+    rule.times(panel.a, panel.c, times);
+    for (int j = 0; j < n_points; ++j)
+      derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
+    rule.coefficients(g.values.data(), n_values, g.coefficients.data());
+    double* series = g.series.data();
+    rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
+    // The whole panel: the antiderivative at its end.
+    kernels::chebyshev_values(series, n_terms, n_values, 1.0, g.integral.data(), g.b1.data(), g.b2.data());
+    for (std::size_t v = 0; v < n_values; ++v) {
+      total[v] += panel_weight * g.integral[v];
+      total_rt[v] += panel_weight_rt * g.integral[v];
+    }
+    if (!has_moments) continue;
+    for (int k = 1; k < n_terms; ++k) {
+      const double* Ck = series + k * n_values;
+      for (std::size_t v = 0; v < n_values; ++v) {
+        total[v] += moment[k] * Ck[v];
+        total_rt[v] += moment_rt[k] * Ck[v];
+      }
+    }
+  }
+  // The pieces of the unresolved panels that some window takes.
+  double piece_weight = 0.0, piece_weight_rt = 0.0;
+  for (std::size_t k = 0; k < n_pieces; ++k) {
+    piece_weight += g.piece_weights[k];
+    piece_weight_rt += piece_weights_rt[k];
+    if (piece_weight == 0.0 && piece_weight_rt == 0.0) continue;
+    std::fill(g.integral.begin(), g.integral.end(), 0.0);
+    unresolved.adaptive(s.from[k], s.to[k], g.integral.data(), 0);
+    for (std::size_t v = 0; v < n_values; ++v) {
+      total[v] += piece_weight * g.integral[v];
+      total_rt[v] += piece_weight_rt * g.integral[v];
+    }
+  }
+
+  // Kernel rows as they are; accumulator k's st0 row
+  // sum_i a_i (rt_i int dh/dt0_k - int tau dh/dt0_k) / st0.
+  const std::size_t n_rows_k = n_accumulators;
+  for (std::size_t v = 0; v < n_values; ++v) {
+    const bool st0_row = v >= row_st0 * n_rows_k && v < (row_st0 + 1) * n_rows_k;
+    gradient[v] += st0_row ? (total_rt[v - row_st0 * n_rows_k + row_t0 * n_rows_k] - total[v]) / st0 : total[v];
   }
 }
 

@@ -5,27 +5,43 @@
 #define TEVRANE_LIKELIHOOD_SHARED_ST0_GRADIENT_H
 
 #include <cstddef>
+#include <vector>
 
 #include "kernels/gauss_kronrod.h"
 #include "likelihood/shared_st0_likelihood.h"
 
 namespace likelihood {
 
-// The densities of shared_st0_densities (the same numbers), and for each
-// time i with a density > 0 the derivatives of its log in
-// d_log[i * n_values ...], n_values = n_engine_rows * n_accumulators, laid
-// out as race_gradient.h lays them out. With density = W / st0 and W the
-// integral over the window [rt - st0, rt] of the race density h at st0 = 0:
-// a kernel row's derivative is the window's integral of dh / d(row) over W;
-// accumulator k's st0 (U uniform on [0, 1], its non-decision time t0_k +
-// st0_k U) gets int (rt - tau) / st0 dh/dt0_k dtau / W, which summed over
-// the accumulators is h(rt - st0) / W - 1 / st0. The derivatives are
-// integrated over the same pieces as W: by the 4-point rule where W's piece
-// is, elsewhere by halving the piece until the 4- and 3-point rules agree
-// on h. Times whose density is 0 get zeros.
-void shared_st0_densities_with_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0,
-                                        double st0, const double* rt, std::size_t n, double* density,
-                                        double* d_log, kernels::gauss_kronrod& quadrature);
+// The derivatives' scratch, kept by a thread from cell to cell.
+struct shared_st0_gradient_workspace {
+  // Per resolved panel, the weighted Chebyshev differences of the windows'
+  // parts in it (twice: weighted by share / W and by share / W * rt); per
+  // panel and per piece, the weight of the windows that take it whole (as
+  // differences).
+  std::vector<double> moments, panel_weights, piece_weights;
+  // The derivatives at a panel's points, their coefficients and series, a
+  // panel's or piece's integrals, the weighted totals, and scratch.
+  std::vector<double> values, coefficients, series, integral, total, b1, b2, scratch, d_log;
+};
+
+// For the densities and panels that shared_st0_densities left in `w` (and
+// `density`), adds to gradient[v] (v < n_values = n_engine_rows *
+// n_accumulators, laid out as race_gradient.h lays them out) the sum over
+// the times of share[i] * d log(density_i) / d(row v); a time with share 0
+// adds nothing. With density = W / st0 and W the integral over the window
+// [rt - st0, rt] of the race density h at st0 = 0: a kernel row's derivative
+// is the window's integral of dh / d(row) over W; accumulator k's st0 (U
+// uniform on [0, 1], its non-decision time t0_k + st0_k U) gets
+// int (rt - tau) / st0 dh/dt0_k dtau / W, which summed over the accumulators
+// is h(rt - st0) / W - 1 / st0. The sum is linear in the windows' integrals:
+// the times' weights are gathered onto the panels' Chebyshev terms, whole
+// panels and pieces, and each panel's derivatives are expanded once, on the
+// panel h was expanded on (in the unresolved panels, integrated over the
+// same pieces as h, each by halving until the 4- and 3-point rules agree
+// on h).
+void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                             const double* rt, std::size_t n, const double* density, const double* share,
+                             double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g);
 
 }  // namespace likelihood
 

@@ -4,33 +4,128 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/gauss_kronrod.h"
 #include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
-#include "kernels/density_over_t0.h"
-#include "kernels/gauss_kronrod.h"
 
 namespace likelihood {
 
 namespace {
 
-// Below this width a piece of H is taken by the 4-point Gauss-Legendre rule
-// when the 3-point rule agrees with it; wider pieces, in the sparse tails of
-// the data, and pieces where the two rules disagree (the steep rise of the
-// density just after a non-decision time when B is small) are integrated
-// adaptively.
+// st0 at least this large: a window is not too small a part of its panels
+// (see st0_panel_widths).
+constexpr double smallest_shared_st0 = 1e-4;
+
+// Below this width a piece is taken by the 4-point Gauss-Legendre rule when
+// the 3-point rule agrees with it; wider pieces, and pieces where the two
+// rules disagree, are integrated adaptively.
 constexpr double short_piece = 0.005;
 
 // The rules must agree to this relative difference, which bounds the
 // 3-point rule's error; the 4-point rule's is far smaller still.
 constexpr double rule_agreement = 1e-11;
 
-// st0 at least this large: every trial's window holds its pieces of H.
-constexpr double smallest_shared_st0 = 1e-4;
+// The integral of h over one piece.
+double piece_integral(clock_density& h, double from, double to, kernels::gauss_kronrod& quadrature) {
+  if (to - from <= short_piece) {
+    const double fine = kernels::gauss_legendre_4::integrate(h, from, to);
+    const double coarse = kernels::gauss_legendre_3(h, from, to);
+    if (std::fabs(fine - coarse) <= rule_agreement * std::fabs(fine)) return fine;
+  }
+  const double cuts[2] = {from, to};
+  return quadrature.integrate(h, cuts, 2);
+}
 
-// A window whose integral is below this share of H at its upper end is
-// summed from its pieces rather than taken as a difference of H, which would
-// lose its digits.
-constexpr long double cancelling_share = 1e-6L;
+// The pieces of h between the window ends inside unresolved panels: the
+// ascending lower and upper ends of the windows walked in one pass, each
+// unresolved panel's running integral from its start to every end in it
+// and on to its end.
+void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double>& w_running, const double* rt,
+                  std::size_t n, double st0, double start, clock_density& h, kernels::gauss_kronrod& quadrature,
+                  st0_steep_pieces& s) {
+  constexpr std::size_t none = st0_steep_pieces::none;
+  for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
+  s.panel_first.clear();
+  s.panel_end.clear();
+  s.lower.assign(n, none);
+  s.upper.assign(n, none);
+  std::size_t open = none, first = 0, q = 0;
+  double at = 0.0;
+  auto add = [&](double to) {
+    if (!(to > at)) return;
+    s.from.push_back(at);
+    s.to.push_back(to);
+    s.value.push_back(piece_integral(h, at, to, quadrature));
+    s.panel_first.push_back(first);
+    at = to;
+  };
+  // The open panel's last piece, then its running sums both ways.
+  auto close = [&]() {
+    if (open == none) return;
+    add(panels[open].c);
+    const std::size_t end = s.value.size();
+    s.before.resize(end);
+    s.after.resize(end);
+    s.panel_end.resize(end, end);
+    double sum = 0.0;
+    for (std::size_t k = first; k < end; ++k) {
+      s.before[k] = sum;
+      sum += s.value[k];
+    }
+    sum = 0.0;
+    for (std::size_t k = end; k-- > first;) {
+      sum += s.value[k];
+      s.after[k] = sum;
+    }
+    open = none;
+  };
+  // Whether end t is inside an unresolved panel (then panels[q]).
+  auto inside = [&](double t) {
+    while (q + 1 < panels.size() && panels[q].c <= t) ++q;
+    const st0_panel& p = panels[q];
+    return !p.resolved && t > p.a && t < p.c;
+  };
+  // The piece index of end t inside unresolved panel q.
+  auto reach = [&](double t) {
+    const st0_panel& p = panels[q];
+    if (open != q) {
+      close();
+      open = q;
+      first = s.value.size();
+      at = p.a;
+    }
+    add(t);
+    return s.value.size();
+  };
+  // A lower end's part is negligible when its panel's integral is below
+  // negligible_share of the whole panels between it and the window's upper
+  // end (a bound from below of the rest of the window).
+  const std::vector<double>& running = w_running;
+  auto negligible = [&](std::size_t m) {
+    const st0_panel& p = panels[q];
+    if (p.resolved || !(rt[m] > p.c)) return false;
+    const std::size_t last = static_cast<std::size_t>(
+        std::lower_bound(panels.begin() + static_cast<std::ptrdiff_t>(q), panels.end(), rt[m],
+                         [](const st0_panel& panel, double t) { return panel.c < t; }) -
+        panels.begin());
+    return last > q + 1 && p.integral <= negligible_share * (running[last] - running[q + 1]);
+  };
+  std::size_t i = 0, j = 0;
+  double lo_i = 0.0, lo_j = 0.0;
+  auto valid = [&](std::size_t m, double& lo) { return m >= n || st0_window(rt[m], st0, start, lo); };
+  while (i < n && !valid(i, lo_i)) ++i;
+  while (j < n && !valid(j, lo_j)) ++j;
+  while (i < n || j < n) {
+    if (i < n && (j == n || lo_i <= rt[j])) {
+      if (inside(lo_i)) s.lower[i] = negligible(i) ? st0_steep_pieces::negligible : reach(lo_i);
+      for (++i; i < n && !valid(i, lo_i);) ++i;
+    } else {
+      if (inside(rt[j])) s.upper[j] = reach(rt[j]);
+      for (++j; j < n && !valid(j, lo_j);) ++j;
+    }
+  }
+  close();
+}
 
 }  // namespace
 
@@ -40,66 +135,53 @@ bool shares_st0(const double* st0, std::size_t n_accumulators) {
 }
 
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                          const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature) {
-  // h(tau): the race density at U = 0 of an observed time tau.
-  std::vector<double> no_st0(n_accumulators, 0.0);
-  struct clock_density {
-    kernels::race_density_at_u<node_1_race> at;
-    double operator()(double tau) {
-      at.rt = tau;
-      return at(0.0);
-    }
-  } h{{race, n_accumulators, 0, t0, no_st0.data(), 0.0}};
-
+                          const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature,
+                          shared_st0_workspace& w) {
+  w.no_st0.assign(n_accumulators, 0.0);
+  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
   // The cuts: node 1 starts at t0_0, the others' distributions bend at t0_k.
-  std::vector<double> bends(t0, t0 + n_accumulators);
-  std::sort(bends.begin(), bends.end());
+  w.bends.assign(t0, t0 + n_accumulators);
+  std::sort(w.bends.begin(), w.bends.end());
   const double start = t0[0];
+  w.panels.build(h, start, w.bends, rt, n, st0, quadrature);
+  steep_pieces(w.panels.panels, w.panels.running, rt, n, st0, start, h, quadrature, w.steep);
+  const st0_steep_pieces& s = w.steep;
 
-  // The pieces of H between successive ends, walking the ascending lower
-  // ends rt_i - st0, the upper ends rt_i and the bends in one pass; H itself
-  // at every end, and the number of pieces before it.
-  std::vector<long double> pieces;
-  pieces.reserve(2 * n + bends.size());
-  std::vector<long double> H_lower(n), H_upper(n);
-  std::vector<std::size_t> first_piece(n), end_piece(n);
-  long double H = 0.0L;
-  double at = -INFINITY;
-  auto advance = [&](double to) {
-    double from;
-    if (!next_piece(at, to, start, from)) return;
-    double piece = 0.0;
-    bool settled = false;
-    if (to - from <= short_piece) {
-      piece = kernels::gauss_legendre_4::integrate(h, from, to);
-      const double coarse = kernels::gauss_legendre_3(h, from, to);
-      settled = std::fabs(piece - coarse) <= rule_agreement * std::fabs(piece);
-    }
-    if (!settled) {
-      const double cuts[2] = {from, to};
-      piece = quadrature.integrate(h, cuts, 2);
-    }
-    pieces.push_back(piece);
-    H += piece;
-  };
-  walk_window_ends(
-      rt, n, st0, bends, advance,
-      [&](std::size_t i) {
-        first_piece[i] = pieces.size();
-        H_lower[i] = H;
-      },
-      [&](std::size_t j) {
-        end_piece[j] = pieces.size();
-        H_upper[j] = H;
-      });
-
+  std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
-    long double window = H_upper[m] - H_lower[m];
-    if (window < cancelling_share * H_upper[m]) {
-      window = 0.0L;
-      for (std::size_t p = first_piece[m]; p < end_piece[m]; ++p) window += pieces[p];
+    double lo;
+    if (!st0_window(rt[m], st0, start, lo)) {
+      density[m] = 0.0;
+      continue;
     }
-    density[m] = static_cast<double>(window / st0);
+    double window = 0.0;
+    auto whole = [&](std::size_t from, std::size_t to) {
+      const std::vector<double>& running = w.panels.running;
+      if (st0_sum_by_running(running, from, to)) {
+        window += running[to] - running[from];
+      } else {
+        for (std::size_t p = from; p < to; ++p) window += w.panels.panels[p].integral;
+      }
+    };
+    auto part = [&](const st0_panel& p, double from, double to) {
+      if (p.resolved) {
+        window += w.panels.part(p, from, to);
+      } else if (from == p.a) {
+        window += s.before[s.upper[m]];
+      } else if (to == p.c) {
+        if (s.lower[m] != st0_steep_pieces::negligible) window += s.after[s.lower[m]];
+      } else {
+        const std::size_t k_from = s.lower[m], k_to = s.upper[m];
+        double part = s.before[k_to] - s.before[k_from];
+        if (part < cancelling_share * s.before[k_to]) {
+          part = 0.0;
+          for (std::size_t k = k_from; k < k_to; ++k) part += s.value[k];
+        }
+        window += part;
+      }
+    };
+    for_each_window_part(w.panels.panels, first, last, lo, rt[m], part, whole);
+    density[m] = window / st0;
   }
 }
 

@@ -1,6 +1,6 @@
 // The derivatives of node 1's density at an observed time when the
 // non-decision times t0_k + st0_k U differ in st0 between accumulators (or
-// share an st0 too small for the running integral): the integral over U of
+// share an st0 too small for the panels of shared_st0_likelihood.h): the integral over U of
 // the race density's derivatives, trial by trial.
 #ifndef TEVRANE_LIKELIHOOD_ST0_DENSITY_GRADIENT_H
 #define TEVRANE_LIKELIHOOD_ST0_DENSITY_GRADIENT_H

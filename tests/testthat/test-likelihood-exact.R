@@ -99,3 +99,30 @@ test_that("a fit says which trials sit at the floor at its estimates", {
   expect_equal(sum(logLik(fit, by_trial = TRUE)), as.numeric(logLik(fit)), tolerance = 1e-12)
   expect_output(print(fit), "1 trial at the min_density floor at the estimates (row 17)", fixed = TRUE)
 })
+
+test_that("many trials per cell, packed near t0 and t0 + st0, give each its own dLBA density", {
+  # Enough trials per cell that a window spans many panels of the race
+  # density and many windows start or end in the steep rise just after t0.
+  model <- exact_model()
+  set.seed(31)
+  for (st0 in c(1e-4, 0.003, 0.05, 0.4)) {
+    p <- c(A = 0.5, B.s1 = 0.3, B.s2 = 0.05, mean_v.r1 = 2.5, mean_v.r2 = 0.8, st0 = st0, t0 = 0.25)
+    at <- c(0.25 + runif(1500, 0, st0 + 1.5), 0.25 + runif(150, 0, 0.02), 0.25 + st0 + runif(150, -0.01, 0.02))
+    data <- data.frame(S = sample(c("s1", "s2"), length(at), TRUE), R = sample(c("r1", "r2"), length(at), TRUE),
+                       RT = at)
+    matrices <- Tevrane:::condition_matrices(model, p)
+    each <- numeric(nrow(data))
+    for (condition in names(matrices)) {
+      rows <- data$S == condition
+      arguments <- Tevrane:::family_arguments(matrices[[condition]], model@is_positive_drift)
+      each[rows] <- log(pmax(do.call(dLBA, c(list(rt = data$RT[rows], response = match(data$R[rows], c("r1", "r2"))),
+                                             arguments)), 1e-300))
+    }
+    by_trial <- log_likelihood(model, p, data, by_trial = TRUE, min_density = 1e-300)
+    # dLBA integrates each trial's st0 to about 1e-9.
+    expect_lt(max(abs(by_trial - each)), 1e-8)
+    total <- log_likelihood(model, p, data, min_density = 1e-300)
+    expect_equal(total, sum(each), tolerance = 1e-10)
+    expect_identical(as.numeric(log_likelihood(model, p, data, min_density = 1e-300, gradient = TRUE)), total)
+  }
+})
