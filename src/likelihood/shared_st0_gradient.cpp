@@ -57,21 +57,27 @@ struct derivative_integrand {
   }
 
   // Halving [a, b] until the 4- and 3-point rules agree on h to 1e-9
-  // relative (or 1e-16 absolute; at most 10 halvings deep), the
-  // derivatives added by the 4-point rule on every piece kept.
-  void adaptive(double a, double b, double* sum, int depth) {
+  // relative (or `absolute`; at most 10 halvings deep), the derivatives
+  // added by the 4-point rule on every piece kept.
+  void adaptive(double a, double b, double* sum, int depth, double absolute) {
     const double middle = 0.5 * (a + b);
     std::fill(g.scratch.begin(), g.scratch.end(), 0.0);
     const double fine = gauss_4(a, b, g.scratch.data());
     const double coarse = kernels::gauss_legendre_3(h, a, b);
-    if (depth >= 10 || std::fabs(fine - coarse) <= 1e-9 * std::fabs(fine) + 1e-16) {
+    if (depth >= 10 || std::fabs(fine - coarse) <= 1e-9 * std::fabs(fine) + absolute) {
       for (std::size_t m = 0; m < g.scratch.size(); ++m) sum[m] += g.scratch[m];
       return;
     }
-    adaptive(a, middle, sum, depth + 1);
-    adaptive(middle, b, sum, depth + 1);
+    adaptive(a, middle, sum, depth + 1, absolute);
+    adaptive(middle, b, sum, depth + 1, absolute);
   }
 };
+
+// The absolute error allowed in h's integral over a piece or panel that
+// windows of total weight share / W take: 1e-16, or less where a window's
+// integral W is so small (a time just after t0) that 1e-16 would be much of
+// it; each window then keeps its derivatives to about 1e-12 of its share.
+double absolute_tolerance(double weight) { return std::min(1e-16, 1e-12 / std::fabs(weight)); }
 
 }  // namespace
 
@@ -92,11 +98,13 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
   // pieces (as differences: a run of them adds at its first, takes away
   // one past its last).
   g.moments.assign(2 * n_panels * n_terms, 0.0);
-  g.panel_weights.assign(2 * (n_panels + 1), 0.0);
-  g.piece_weights.assign(2 * (n_pieces + 1), 0.0);
+  g.panel_weights.assign(2 * (n_panels + 1), compensated_sum{});
+  g.piece_weights.assign(2 * (n_pieces + 1), compensated_sum{});
+  g.panel_counts.assign(n_panels + 1, 0);
+  g.piece_counts.assign(n_pieces + 1, 0);
   double* moments_rt = g.moments.data() + n_panels * n_terms;
-  double* panel_weights_rt = g.panel_weights.data() + n_panels + 1;
-  double* piece_weights_rt = g.piece_weights.data() + n_pieces + 1;
+  compensated_sum* panel_weights_rt = g.panel_weights.data() + n_panels + 1;
+  compensated_sum* piece_weights_rt = g.piece_weights.data() + n_pieces + 1;
   const double start = t0[0];
   std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
@@ -104,17 +112,21 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     double lo;
     if (share[m] == 0.0 || !(W > 0) || !st0_window(rt[m], st0, start, lo)) continue;
     const double a = share[m] / W, a_rt = a * rt[m];
+    // The run [from, to) of pieces or panels taken whole.
+    auto add_run = [&](compensated_sum* weights, compensated_sum* weights_rt, long* counts, std::size_t from,
+                       std::size_t to) {
+      weights[from].add(a);
+      weights[to].add(-a);
+      weights_rt[from].add(a_rt);
+      weights_rt[to].add(-a_rt);
+      ++counts[from];
+      --counts[to];
+    };
     auto add_pieces = [&](std::size_t from, std::size_t to) {
-      g.piece_weights[from] += a;
-      g.piece_weights[to] -= a;
-      piece_weights_rt[from] += a_rt;
-      piece_weights_rt[to] -= a_rt;
+      add_run(g.piece_weights.data(), piece_weights_rt, g.piece_counts.data(), from, to);
     };
     auto whole = [&](std::size_t from, std::size_t to) {
-      g.panel_weights[from] += a;
-      g.panel_weights[to] -= a;
-      panel_weights_rt[from] += a_rt;
-      panel_weights_rt[to] -= a_rt;
+      add_run(g.panel_weights.data(), panel_weights_rt, g.panel_counts.data(), from, to);
     };
     auto part = [&](const st0_panel& panel, double from, double to) {
       const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
@@ -151,11 +163,23 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
   clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
   derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
   double times[n_points];
-  double panel_weight = 0.0, panel_weight_rt = 0.0;
+  // The weights of the windows open at a panel or piece, exactly 0 where
+  // none is.
+  long open = 0;
+  compensated_sum running, running_rt;
+  auto advance = [&](long count, const compensated_sum& weight, const compensated_sum& weight_rt, double& total,
+                     double& total_rt) {
+    open += count;
+    running.add(weight);
+    running_rt.add(weight_rt);
+    if (open == 0) running = running_rt = compensated_sum{};
+    total = running.value();
+    total_rt = running_rt.value();
+  };
+  double panel_weight, panel_weight_rt;
   for (std::size_t p = 0; p < n_panels; ++p) {
     const st0_panel& panel = panels[p];
-    panel_weight += g.panel_weights[p];
-    panel_weight_rt += panel_weights_rt[p];
+    advance(g.panel_counts[p], g.panel_weights[p], panel_weights_rt[p], panel_weight, panel_weight_rt);
     const double* moment = g.moments.data() + p * n_terms;
     const double* moment_rt = moments_rt + p * n_terms;
     const bool has_moments =
@@ -163,7 +187,7 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     if (!panel.resolved) {
       if (panel_weight == 0.0 && panel_weight_rt == 0.0) continue;
       std::fill(g.integral.begin(), g.integral.end(), 0.0);
-      unresolved.adaptive(panel.a, panel.c, g.integral.data(), 0);
+      unresolved.adaptive(panel.a, panel.c, g.integral.data(), 0, absolute_tolerance(panel_weight));
       for (std::size_t v = 0; v < n_values; ++v) {
         total[v] += panel_weight * g.integral[v];
         total_rt[v] += panel_weight_rt * g.integral[v];
@@ -193,13 +217,14 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     }
   }
   // The pieces of the unresolved panels that some window takes.
-  double piece_weight = 0.0, piece_weight_rt = 0.0;
+  open = 0;
+  running = running_rt = compensated_sum{};
+  double piece_weight, piece_weight_rt;
   for (std::size_t k = 0; k < n_pieces; ++k) {
-    piece_weight += g.piece_weights[k];
-    piece_weight_rt += piece_weights_rt[k];
+    advance(g.piece_counts[k], g.piece_weights[k], piece_weights_rt[k], piece_weight, piece_weight_rt);
     if (piece_weight == 0.0 && piece_weight_rt == 0.0) continue;
     std::fill(g.integral.begin(), g.integral.end(), 0.0);
-    unresolved.adaptive(s.from[k], s.to[k], g.integral.data(), 0);
+    unresolved.adaptive(s.from[k], s.to[k], g.integral.data(), 0, absolute_tolerance(piece_weight));
     for (std::size_t v = 0; v < n_values; ++v) {
       total[v] += piece_weight * g.integral[v];
       total_rt[v] += piece_weight_rt * g.integral[v];

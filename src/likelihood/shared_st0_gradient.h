@@ -4,6 +4,7 @@
 #ifndef TEVRANE_LIKELIHOOD_SHARED_ST0_GRADIENT_H
 #define TEVRANE_LIKELIHOOD_SHARED_ST0_GRADIENT_H
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -12,13 +13,35 @@
 
 namespace likelihood {
 
+// A sum that keeps the rounding of every addition (Neumaier, 1974). The
+// windows' weights share / W span many orders of magnitude (a time just
+// after t0 has a tiny W) and each is added where its run of panels or
+// pieces starts and taken away one past its end: a plain running sum would
+// keep only the largest and lose the others' weights with it.
+struct compensated_sum {
+  double sum = 0.0, carry = 0.0;
+  void add(double x) {
+    const double t = sum + x;
+    carry += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+  }
+  void add(const compensated_sum& x) {
+    add(x.sum);
+    add(x.carry);
+  }
+  double value() const { return sum + carry; }
+};
+
 // The derivatives' scratch, kept by a thread from cell to cell.
 struct shared_st0_gradient_workspace {
   // Per resolved panel, the weighted Chebyshev differences of the windows'
-  // parts in it (twice: weighted by share / W and by share / W * rt); per
-  // panel and per piece, the weight of the windows that take it whole (as
-  // differences).
-  std::vector<double> moments, panel_weights, piece_weights;
+  // parts in it (twice: weighted by share / W and by share / W * rt).
+  std::vector<double> moments;
+  // Per panel and per piece, the weight of the windows that take it whole
+  // (as differences, twice as the moments), and how many windows start
+  // there less those that ended before it.
+  std::vector<compensated_sum> panel_weights, piece_weights;
+  std::vector<long> panel_counts, piece_counts;
   // The derivatives at a panel's points, their coefficients and series, a
   // panel's or piece's integrals, the weighted totals, and scratch.
   std::vector<double> values, coefficients, series, integral, total, b1, b2, scratch, d_log;

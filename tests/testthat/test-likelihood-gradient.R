@@ -148,6 +148,26 @@ test_that("with one st0 > 0 the gradient equals central differences, st0 and t0 
   }
 })
 
+test_that("with one st0 > 0 a time of tiny density just after t0 leaves the other times' derivatives whole", {
+  # Its window's integral is tiny, so its weight (share over that integral)
+  # exceeds the other times' by some 40 orders of magnitude where the
+  # derivatives gather the weights over the same panels and pieces.
+  model <- st0_model()
+  p <- c(A = 0.5, B = 0.3, mean_v.true = 2.5, mean_v.false = 0.8, st0 = 0.05, t0 = 0.25)
+  set.seed(1)
+  # Alone with it: times whose windows share its pieces and panels, then
+  # many times over the whole range.
+  for (others in list(0.275, 0.31, sort(0.25 + runif(200, 0.03, 1.2)))) {
+    data <- data.frame(S = "s1", R = "r1", RT = c(0.27, others))
+    value <- log_likelihood(model, p, data, min_density = 1e-300, gradient = TRUE)
+    numeric <- central_differences(function(q) log_likelihood(model, q, data, min_density = 1e-300), p)
+    stable <- !is.na(numeric)
+    expect_gte(sum(stable), length(p) - 1)
+    expect_equal(attr(value, "gradient")[stable], setNames(numeric, names(p))[stable], tolerance = 1e-6,
+                 label = paste("with", others[1]))
+  }
+})
+
 test_that("st0 by accumulator and a shared st0 below 1e-4 take their derivatives trial by trial", {
   # The st0 of each accumulator its own, one of them tiny; then both tiny.
   model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
