@@ -56,9 +56,9 @@ search_functions <- function(model, trials, min_density, free = free_parameters(
     if (!is.null(upper)) step <- ifelse(p + step > upper, -step, step)
     calls <<- calls + 1L
     points <- p + diag(step, k)
-    ll <- trials_log_likelihood_gradient(model, points, trials, min_density, free)
-    differenced$keep(points, -attr(ll, "gradient"))
-    H <- (-attr(ll, "gradient") - gradient) / rep(step, each = k)
+    G <- -attr(trials_log_likelihood_gradient(model, points, trials, min_density, free), "gradient")
+    differenced$keep(points, G)
+    H <- (G - gradient) / rep(step, each = k)
     0.5 * (H + t(H))
   }
   # The gradients of -log-likelihood at each column of P, those already

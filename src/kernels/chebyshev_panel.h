@@ -159,20 +159,13 @@ inline void chebyshev_differences(int n, double x_from, double x_to, double* d) 
 }
 
 // The difference between the values at x_to and x_from of one series C of
-// n terms, its constant term cancelling exactly.
+// n terms (n <= chebyshev_most_terms), its constant term cancelling exactly.
 inline double chebyshev_difference(const double* C, int n, double x_from, double x_to) {
   if (n < 2) return 0.0;
-  double from_0 = 1.0, from_1 = x_from, to_0 = 1.0, to_1 = x_to;
-  double sum = C[1] * (x_to - x_from);
-  const double two_from = 2.0 * x_from, two_to = 2.0 * x_to;
-  for (int k = 2; k < n; ++k) {
-    const double from_2 = two_from * from_1 - from_0, to_2 = two_to * to_1 - to_0;
-    sum += C[k] * (to_2 - from_2);
-    from_0 = from_1;
-    from_1 = from_2;
-    to_0 = to_1;
-    to_1 = to_2;
-  }
+  double d[chebyshev_most_terms];
+  chebyshev_differences(n, x_from, x_to, d);
+  double sum = C[1] * d[1];
+  for (int k = 2; k < n; ++k) sum += C[k] * d[k];
   return sum;
 }
 
