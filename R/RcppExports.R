@@ -53,6 +53,14 @@
     .Call(`_Tevrane_lba_thread_limit`)
 }
 
+.lba_default_threads <- function(n) {
+    invisible(.Call(`_Tevrane_lba_default_threads`, n))
+}
+
+.lba_threads_for <- function(work) {
+    .Call(`_Tevrane_lba_threads_for`, work)
+}
+
 .likelihood_model <- function(rt_model) {
     .Call(`_Tevrane_read_likelihood_model`, rt_model)
 }

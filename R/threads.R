@@ -6,5 +6,18 @@ lba_threads <- function(n = NULL) {
   limit <- .lba_thread_limit()
   if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n) || n > limit)
     stop("n must be one whole number of threads from 1 to ", limit, ", or 0 for the default", call. = FALSE)
+  if (n == 0) .lba_default_threads(available_threads())
   invisible(.lba_threads(as.integer(n)))
+}
+
+# The cores this process may use by the rules of R's parallel ecosystem
+# (parallelly::availableCores(): CPU affinity, cgroups limits, job schedulers
+# such as Slurm, R CMD check's limit of two, the option mc.cores), and no more
+# than OMP_NUM_THREADS when it is set (users of compiled packages set it to
+# hold every threaded library to a count).
+available_threads <- function() {
+  n <- parallelly::availableCores()
+  omp <- suppressWarnings(as.integer(Sys.getenv("OMP_NUM_THREADS", "")))
+  if (!is.na(omp) && omp >= 1) n <- min(n, omp)
+  max(1L, min(as.integer(n), .lba_thread_limit()))
 }

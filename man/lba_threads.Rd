@@ -4,7 +4,8 @@
 \description{
   Sets or reports the number of threads on which \code{\link{log_likelihood}}
   (and so \code{\link{fit_lba}}) and the standard family's \code{dLBA},
-  \code{pLBA} and \code{qLBA} spread their trials.
+  \code{pLBA} and \code{qLBA} spread their trials: at most this many, fewer
+  for little work.
 }
 \usage{
 lba_threads(n = NULL)
@@ -14,12 +15,37 @@ lba_threads(n = NULL)
     count; 0 to go back to the default.}
 }
 \details{
-  The default is the number of processors this R process may run on as
-  OpenMP sees them (its CPU affinity, \env{OMP_NUM_THREADS} and
-  \env{OMP_THREAD_LIMIT} are respected), and at most 2 while \command{R CMD
-  check} limits the cores a package may use (\env{_R_CHECK_LIMIT_CORES_} set).
-  A package built without OpenMP runs on one thread whatever the setting, and
-  \code{lba_threads()} reports 1.
+  \strong{The default} is the number of cores this R process may use by the
+  rules of R's parallel ecosystem, as \code{parallelly::availableCores()}
+  gives them when the package loads or at \code{lba_threads(0)}: the CPU
+  affinity, cgroups limits, job schedulers' limits (such as
+  \env{SLURM_CPUS_PER_TASK}), and at most 2 while \command{R CMD check} limits
+  the cores a package may use (\env{_R_CHECK_LIMIT_CORES_}); also no more
+  than \env{OMP_NUM_THREADS} when it is set. At each call, the default is
+  further held to the option \code{mc.cores} when it is set, which
+  \pkg{future} sets to 1 in its workers: a \code{future_lapply} over fits,
+  \code{fit_lba(by = )} and the chains of \code{sample_lba} on a multisession
+  or multicore plan run each worker on one thread. In a process forked from
+  the one that set the count (\code{parallel::mclapply}, \pkg{future}'s
+  multicore plan) the loops run on one thread, as \pkg{data.table}'s do,
+  unless \code{lba_threads(n)} is called in the child. A count set with
+  \code{lba_threads(n)} overrides the default.
+
+  \strong{Little work stays on one thread.} Waking a second thread costs more
+  than it saves below about 2,000 trials of the likelihood (measured in
+  \file{bench/threads.R}), so a loop takes one thread per 1,024 units of work
+  at the most, a unit being about one trial's density (a distribution value
+  of \code{pLBA}, a quantile and a censoring or truncation probability count
+  as more). The option \code{Tevrane.throttle} (a number \eqn{\ge}{>=} 1)
+  changes the 1,024; any other value of it is ignored.
+
+  \strong{Threads that share the machine.} The loops run on worker threads
+  of the package's own, next to R's thread. A worker joins a call only when
+  it gets a core before the work runs out, and the call ends when the last
+  piece of work is done: on a machine whose cores are busy with other
+  processes, a worker that waits for a core does not hold the call up.
+  Between calls the workers sleep; they do not spin and take no core from
+  other processes.
 
   \strong{The same numbers on any number of threads.} The trials are cut
   into fixed blocks (the same blocks whatever the thread count), each block
@@ -32,9 +58,6 @@ lba_threads(n = NULL)
   between rounds of blocks. Functions that draw random numbers
   (\code{\link{rlba_r}}, \code{\link{simulate_lba_trials}}, \code{rLBA})
   always run on R's thread, so that a seed reproduces their results.
-
-  On a machine that is busy with other work, more threads can make a call
-  slower: a call waits for its slowest thread.
 }
 \section{Invalid input}{
   Any other \code{n} (negative, fractional, above 1024, missing or not a
@@ -42,7 +65,8 @@ lba_threads(n = NULL)
   to 1024, or 0 for the default"}, and the count stays as it was.
 }
 \value{
-  \code{lba_threads()}: the number of threads in use. \code{lba_threads(n)}:
+  \code{lba_threads()}: the number of threads a call with enough work runs
+  on now. \code{lba_threads(n)}:
   the number in use before the call, invisibly.
 }
 \seealso{\code{\link{log_likelihood}}, \code{\link{fit_lba}}}

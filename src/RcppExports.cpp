@@ -176,6 +176,25 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// lba_default_threads
+void lba_default_threads(int n);
+RcppExport SEXP _Tevrane_lba_default_threads(SEXP nSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    lba_default_threads(n);
+    return R_NilValue;
+END_RCPP
+}
+// lba_threads_for
+int lba_threads_for(double work);
+RcppExport SEXP _Tevrane_lba_threads_for(SEXP workSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< double >::type work(workSEXP);
+    rcpp_result_gen = Rcpp::wrap(lba_threads_for(work));
+    return rcpp_result_gen;
+END_RCPP
+}
 // read_likelihood_model
 SEXP read_likelihood_model(const S4& rt_model);
 RcppExport SEXP _Tevrane_read_likelihood_model(SEXP rt_modelSEXP) {
@@ -316,6 +335,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
     {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
     {"_Tevrane_lba_thread_limit", (DL_FUNC) &_Tevrane_lba_thread_limit, 0},
+    {"_Tevrane_lba_default_threads", (DL_FUNC) &_Tevrane_lba_default_threads, 1},
+    {"_Tevrane_lba_threads_for", (DL_FUNC) &_Tevrane_lba_threads_for, 1},
     {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
     {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 10},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},

@@ -1,6 +1,8 @@
 // lba_threads: the number of threads of the likelihood and density loops.
+#include <R_ext/Rdynload.h>
 #include <Rcpp.h>
 
+#include "parallel/task_pool.h"
 #include "parallel/thread_count.h"
 
 // n: NA to ask, 0 for the default, a count >= 1 to set it. Returns the
@@ -20,3 +22,14 @@ int lba_threads(int n) {
 // space, so the limit is the compiled loops' and R reads it from here.
 // [[Rcpp::export(name = ".lba_thread_limit", rng = false)]]
 int lba_thread_limit() { return parallel::max_thread_count; }
+
+// The default count as R's rules give it (the front end checks n >= 1).
+// [[Rcpp::export(name = ".lba_default_threads", rng = false)]]
+void lba_default_threads(int n) { parallel::set_default_thread_count(n); }
+
+// The threads a loop of `work` units would run on now (for the tests).
+// [[Rcpp::export(name = ".lba_threads_for", rng = false)]]
+int lba_threads_for(double work) { return parallel::threads_for(work); }
+
+// The workers must be gone before the code they run is unmapped.
+extern "C" void R_unload_Tevrane(DllInfo*) { parallel::stop_pool(); }

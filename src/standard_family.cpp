@@ -16,6 +16,15 @@ using namespace Rcpp;
 
 namespace {
 
+// A trial's work in units of one closed-form density (threads_for): the
+// integrals over st0, time and the quantile's root search cost more.
+double density_work(const kernels::standard_race_parameters& p) {
+  const bool has_st0 = std::any_of(p.st0.values, p.st0.values + p.st0.length, [](double s) { return s > 0; });
+  return has_st0 ? 16 : 1;
+}
+constexpr double distribution_work = 32;
+constexpr double quantile_work = 512;
+
 // Runs body(begin, end) over [0, n) in blocks, letting the user interrupt
 // between blocks, so that the loops inside stay free of R calls.
 template <class Body>
@@ -44,14 +53,14 @@ kernels::standard_race_parameters checked_race(const NumericVector& x, const Int
 // than one thread.
 template <class Loop>
 NumericVector over_all_trials(const kernels::standard_race_parameters& p, R_xlen_t n_trials, Loop loop,
-                              std::size_t block = 512) {
+                              double work_per_trial, std::size_t block = 512) {
   NumericVector out(no_init(n_trials));
   double* values = out.begin();
   // The gamma and Frechet kernels use R's gamma functions, which may warn
   // (an R call): they stay on R's thread.
   const bool uses_r_math =
       p.distribution == kernels::drift_distribution::gamma || p.distribution == kernels::drift_distribution::frechet;
-  const int threads = uses_r_math ? 1 : parallel::thread_count();
+  const int threads = uses_r_math ? 1 : parallel::threads_for(work_per_trial * static_cast<double>(n_trials));
   std::vector<standard::trial_workspace> workspaces(static_cast<std::size_t>(threads),
                                                     standard::trial_workspace(p.n_accumulators));
   const std::size_t n = static_cast<std::size_t>(n_trials);
@@ -76,7 +85,7 @@ NumericVector dLBA(const NumericVector& rt, const IntegerVector& response, const
   return over_all_trials(p, rt.size(), [=](const kernels::standard_race_parameters& p, std::size_t begin,
                                            std::size_t end, double* out, standard::trial_workspace& w) {
     standard::density_of_trials<kernels::fast_normal>(p, times, responses, begin, end, out, w);
-  });
+  }, density_work(p));
 }
 
 // With the same parameters in every trial, the trials are taken in order of
@@ -91,7 +100,7 @@ NumericVector pLBA(const NumericVector& rt, const IntegerVector& response, const
     return over_all_trials(p, rt.size(), [=](const kernels::standard_race_parameters& p, std::size_t begin,
                                              std::size_t end, double* out, standard::trial_workspace& w) {
       standard::distribution_of_trials<kernels::fast_normal>(p, times, responses, begin, end, out, w);
-    });
+    }, distribution_work);
   // Each distribution builds on the previous time's: one thread.
   NumericVector out(no_init(rt.size()));
   standard::trial_workspace w(p.n_accumulators);
@@ -118,7 +127,7 @@ NumericVector qLBA(const NumericVector& p, const IntegerVector& response, const 
                                                 standard::trial_workspace& w) {
     standard::quantile_of_trials<kernels::fast_normal>(parameters, probabilities, responses, begin, end, lower, upper,
                                                    scale_p, scale_max, out, w);
-  }, quantile_block);
+  }, quantile_work, quantile_block);
 }
 
 // n: the number of trials (checked by the front end: a whole number from 0

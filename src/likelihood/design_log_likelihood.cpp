@@ -418,7 +418,13 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   first_block[n_vectors] = blocks.size();
   first_race[n_vectors] = races.size();
 
-  const int threads = parallel::thread_count();
+  // The work of the trials, in closed-form densities (with the gradient the
+  // same: two threads start to pay at about the same number of trials); a
+  // censoring or truncation mass is an integral of the race over time.
+  double trial_work = 0;
+  for (const block& run : blocks) trial_work += static_cast<double>(run.end - run.begin);
+  const double mass_work = needs_masses ? 64.0 * static_cast<double>(races.size()) : 0.0;
+  const int threads = parallel::threads_for(std::max(trial_work, mass_work));
   std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads),
                                            thread_workspace(n_slots, gradient != nullptr));
   const std::size_t n_row_values = n_engine_rows * n_slots;

@@ -140,6 +140,8 @@ test_that("a matrix of parameter vectors gives one log-likelihood per column, as
 })
 
 test_that("the log-likelihood is the same on any number of threads", {
+  # Every loop split, however little its work.
+  withr::local_options(Tevrane.throttle = 1)
   on.exit(lba_threads(0))
   model <- two_by_two()
   data <- millisecond_trials(4000, seed = 21)
@@ -176,10 +178,12 @@ test_that("lba_threads sets and reports the thread count, at most 2 by default u
   on.exit(if (is.na(limit)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else Sys.setenv(`_R_CHECK_LIMIT_CORES_` = limit),
           add = TRUE)
   Sys.setenv(`_R_CHECK_LIMIT_CORES_` = "TRUE")
+  lba_threads(0)
   expect_lte(lba_threads(), 2L)
 })
 
 test_that("dLBA, pLBA and qLBA give the same values on any number of threads", {
+  withr::local_options(Tevrane.throttle = 1)
   on.exit(lba_threads(0))
   set.seed(8)
   n <- 3000

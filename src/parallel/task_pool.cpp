@@ -1,0 +1,137 @@
+#include "parallel/task_pool.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "parallel/thread_count.h"
+
+namespace parallel {
+
+namespace {
+
+class task_pool {
+ public:
+  void run(const task_list& tasks, int threads) {
+    add_workers(threads - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_ = tasks;
+      next_task_.store(0, std::memory_order_relaxed);
+      joined_ = 0;
+      may_join_ = threads - 1;
+      error_ = nullptr;
+      ++run_number_;
+    }
+    wake_.notify_all();
+
+    take_tasks_noting_failure(tasks, 0);
+
+    // No worker joins from here on; those that joined finish their task.
+    std::exception_ptr error;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      may_join_ = 0;
+      finished_.wait(lock, [this] { return working_ == 0; });
+      error = error_;
+    }
+    if (error) std::rethrow_exception(error);
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+ private:
+  void add_workers(int wanted) {
+    while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { work(); });
+  }
+
+  void take_tasks_noting_failure(const task_list& tasks, int thread) {
+    try {
+      for (;;) {
+        const std::size_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
+        if (task >= tasks.n_tasks) return;
+        tasks.call(tasks.context, task, thread);
+      }
+    } catch (...) {
+      // The run's results are not used: the tasks not yet taken are skipped.
+      next_task_.store(tasks.n_tasks, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+    }
+  }
+
+  void work() {
+    unsigned long last_run = 0;
+    for (;;) {
+      task_list tasks;
+      int thread;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || (run_number_ != last_run && joined_ < may_join_); });
+        if (stopping_) return;
+        last_run = run_number_;
+        thread = ++joined_;
+        ++working_;
+        tasks = tasks_;
+      }
+      take_tasks_noting_failure(tasks, thread);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--working_ == 0) finished_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  // The current run, guarded by mutex_ (next_task_ is taken without it).
+  task_list tasks_{nullptr, nullptr, 0};
+  std::atomic<std::size_t> next_task_{0};
+  unsigned long run_number_ = 0;
+  int joined_ = 0, may_join_ = 0, working_ = 0;
+  std::exception_ptr error_;
+  bool stopping_ = false;
+};
+
+// Made when first needed and never destroyed at exit: the process ends with
+// its workers asleep. A forked child inherits the pointer but not the
+// threads, so the child forgets the pool (its memory is left alone: a lock
+// may have been held at the fork) and makes a new one if it needs one.
+task_pool* pool = nullptr;
+
+void forget_pool_in_child() {
+  pool = nullptr;
+  note_forked_child();
+}
+
+// Registered when the library is loaded; the C library drops the handler
+// when it is unloaded.
+const bool child_handler_registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
+
+}  // namespace
+
+void run_on_pool(const task_list& tasks, int threads) {
+  if (pool == nullptr) pool = new task_pool();
+  pool->run(tasks, threads);
+}
+
+void stop_pool() {
+  if (pool == nullptr) return;
+  pool->stop();
+  delete pool;
+  pool = nullptr;
+}
+
+}  // namespace parallel
