@@ -11,6 +11,12 @@
 # beside it (each an endless loop of arithmetic). Medians in microseconds,
 # and each count's ratio to one thread. The idle figures mean idle only on a
 # machine with nothing else running.
+#
+# Then where a second thread starts to pay: the same calls from 500 to 4,000
+# trials with every loop split (option Tevrane.throttle = 1), one thread
+# against two, on the machine as it is. The default throttle (1,024 trials'
+# work per thread, so two threads from 2,048 trials) sits where the ratio
+# falls below 1.
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) >= 1) .libPaths(c(args[[1]], .libPaths()))
 suppressPackageStartupMessages({
@@ -64,3 +70,18 @@ loaded <- tryCatch(run_all(sprintf("%d busy processes", cores)), finally = for (
 
 cat(sprintf("Threads: default %d (lba_threads()), %d cores\n", lba_threads(), cores))
 print(rbind(idle, loaded), row.names = FALSE)
+
+options(Tevrane.throttle = 1)
+crossover <- do.call(rbind, lapply(c(500, 1000, 1500, 2000, 3000, 4000), function(n) {
+  set.seed(1)
+  trials <- prepare_trials(model, simulate(model, nsim = n / 2, parameters = recovery_truth))
+  do.call(rbind, lapply(c(FALSE, TRUE), function(gradient) {
+    t <- time_case(list(trials = trials), gradient, 201)
+    data.frame(trials = n, call = if (gradient) "value + gradient" else "value", one_us = round(t[["one"]]),
+               two_us = round(t[["two"]]), two_ratio = round(t[["two"]] / t[["one"]], 2))
+  }))
+}))
+options(Tevrane.throttle = NULL)
+lba_threads(0)
+cat("\nEvery loop split (Tevrane.throttle = 1), the machine as it is:\n")
+print(crossover, row.names = FALSE)
