@@ -142,7 +142,7 @@ test_that("a matrix of parameter vectors gives one log-likelihood per column, as
 test_that("the log-likelihood is the same on any number of threads", {
   # Every loop split, however little its work.
   withr::local_options(Tevrane.throttle = 1)
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   model <- two_by_two()
   data <- millisecond_trials(4000, seed = 21)
   prepared <- prepare_trials(model, data)
@@ -157,7 +157,7 @@ test_that("the log-likelihood is the same on any number of threads", {
 })
 
 test_that("lba_threads sets and reports the thread count, at most 2 by default under R CMD check", {
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   expect_true(lba_threads() >= 1)
   before <- lba_threads()
   expect_identical(withVisible(lba_threads(1))$value, before)
@@ -175,8 +175,9 @@ test_that("lba_threads sets and reports the thread count, at most 2 by default u
   expect_identical(lba_threads(), before)
 
   limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_", NA)
+  # The variable restored before the default is read again.
   on.exit(if (is.na(limit)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else Sys.setenv(`_R_CHECK_LIMIT_CORES_` = limit),
-          add = TRUE)
+          add = TRUE, after = FALSE)
   Sys.setenv(`_R_CHECK_LIMIT_CORES_` = "TRUE")
   lba_threads(0)
   expect_lte(lba_threads(), 2L)
@@ -184,7 +185,7 @@ test_that("lba_threads sets and reports the thread count, at most 2 by default u
 
 test_that("dLBA, pLBA and qLBA give the same values on any number of threads", {
   withr::local_options(Tevrane.throttle = 1)
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   set.seed(8)
   n <- 3000
   rt <- runif(n, 0.1, 2.5)

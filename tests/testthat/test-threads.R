@@ -2,7 +2,7 @@
 # one thread in a forked child, and the same numbers whatever the count.
 
 test_that("the default follows mc.cores, OMP_NUM_THREADS and R CMD check's limit, and lba_threads(n) overrides it", {
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   withr::local_options(mc.cores = 1)
   expect_identical(lba_threads(), 1L)
   lba_threads(2)
@@ -19,7 +19,7 @@ test_that("the default follows mc.cores, OMP_NUM_THREADS and R CMD check's limit
 })
 
 test_that("a loop with little work runs on fewer threads, option Tevrane.throttle sets how little", {
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   lba_threads(4)
   threads_for <- Tevrane:::.lba_threads_for
   expect_identical(vapply(c(0, 1000, 2047, 2048, 3072, 1e6), threads_for, 1L), c(1L, 1L, 1L, 2L, 3L, 4L))
@@ -34,7 +34,7 @@ test_that("a loop with little work runs on fewer threads, option Tevrane.throttl
 
 test_that("a forked child runs on one thread unless it sets a count, with the same results", {
   skip_on_os("windows")
-  on.exit(lba_threads(0))
+  on.exit(lba_threads(0), add = TRUE)
   model <- two_by_two()
   set.seed(5)
   prepared <- prepare_trials(model, simulate_lba_trials(model, replace(two_by_two_parameters, "st0", 0), 4000,
