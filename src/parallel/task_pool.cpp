@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,13 +20,13 @@ namespace {
 class task_pool {
  public:
   void run(const task_list& tasks, int threads) {
-    add_workers(threads - 1);
+    const int helpers = add_workers(threads - 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       tasks_ = tasks;
       next_task_.store(0, std::memory_order_relaxed);
       joined_ = 0;
-      may_join_ = threads - 1;
+      may_join_ = helpers;
       error_ = nullptr;
       ++run_number_;
     }
@@ -54,8 +56,14 @@ class task_pool {
   }
 
  private:
-  void add_workers(int wanted) {
-    while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { work(); });
+  // The workers there are, up to `wanted`: a system that will not start
+  // another thread leaves the work to those that run.
+  int add_workers(int wanted) {
+    try {
+      while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+    return std::min(wanted, static_cast<int>(workers_.size()));
   }
 
   void take_tasks_noting_failure(const task_list& tasks, int thread) {

@@ -1,7 +1,7 @@
 # The thread count: R's rules for the default, fewer threads for little work,
 # one thread in a forked child, and the same numbers whatever the count.
 
-test_that("the default follows mc.cores, OMP_NUM_THREADS and R CMD check's limit, and lba_threads(n) overrides it", {
+test_that("the default follows mc.cores, OMP_NUM_THREADS, Slurm and R CMD check's limit; lba_threads(n) overrides it", {
   on.exit(lba_threads(0), add = TRUE)
   withr::local_options(mc.cores = 1)
   expect_identical(lba_threads(), 1L)
@@ -13,7 +13,10 @@ test_that("the default follows mc.cores, OMP_NUM_THREADS and R CMD check's limit
   withr::local_envvar(OMP_NUM_THREADS = "1")
   lba_threads(0)
   expect_identical(lba_threads(), 1L)
-  withr::local_envvar(OMP_NUM_THREADS = NA, `_R_CHECK_LIMIT_CORES_` = "TRUE")
+  withr::local_envvar(OMP_NUM_THREADS = NA, SLURM_CPUS_PER_TASK = "1")
+  lba_threads(0)
+  expect_identical(lba_threads(), 1L)
+  withr::local_envvar(SLURM_CPUS_PER_TASK = NA, `_R_CHECK_LIMIT_CORES_` = "TRUE")
   lba_threads(0)
   expect_identical(lba_threads(), as.integer(min(2, parallelly::availableCores())))
 })
