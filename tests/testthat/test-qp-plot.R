@@ -72,8 +72,11 @@ test_that("the bottom legend gives every label its own width: none runs into the
     legend <- Tevrane:::plot_fits(list(fit), type)
     cex <- if (is.null(legend$cex)) 0.85 else legend$cex
     ends <- legend$text$x + strwidth(labels[[type]], cex = cex)
+    # Between a label and the next one's text lies the next one's key (a
+    # symbol or a line sample): at least two em, whatever the fonts.
+    em <- strwidth("M", cex = cex)
     same_line <- legend$text$y[-1] == legend$text$y[-4]
-    expect_true(all(!same_line | ends[-4] < legend$text$x[-1]), label = type)
+    expect_true(all(!same_line | ends[-4] + 2 * em <= legend$text$x[-1]), label = type)
     expect_true(all(ends <= par("usr")[2]), label = type)
   }
 })
