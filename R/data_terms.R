@@ -261,6 +261,16 @@ with_data_terms <- function(spec, draws, pc, contaminant_range) {
   draws
 }
 
+# Each condition's pc (named by the conditions) must be a probability before
+# guesses are drawn with it; the error names the entry.
+check_pc_values <- function(spec, pc) {
+  bad <- which(!(pc >= 0 & pc <= 1) | is.na(pc))
+  if (!length(bad)) return(invisible())
+  terms <- data_terms_of(spec)
+  entry <- terms$pc_entries[terms$pc_of_condition[match(names(pc)[bad[1]], model_cells(spec)$conditions)]]
+  stop("pc must be a probability from 0 to 1; ", entry, " is ", format(pc[[bad[1]]]), call. = FALSE)
+}
+
 # The range of the guesses' times: the one given (a fit's or a participant's
 # data), else the model's; needed only where pc > 0.
 guess_range <- function(spec, pc, contaminant_range) {

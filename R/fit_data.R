@@ -15,13 +15,17 @@ trial_columns <- function(spec, data) {
 checked_trial_data <- function(model, data, na.action) {
   if (!is.data.frame(data) && !inherits(data, "lba_trials"))
     stop("data must be a data frame of trials (columns RT, R and Condition, or one column per factor of the ",
-         "model), or trials made by prepare_trials(); it is ", if (is.matrix(data)) "a matrix: convert it with as.data.frame(data)" else
-           paste("of class", class(data)[1]), call. = FALSE)
+         "model), or trials made by prepare_trials(); it is ", what_data_is(data), call. = FALSE)
   if (is.data.frame(data)) check_trial_data(data)
   data <- drop_missing_trials(model, data, na.action)
   check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
   data
 }
+
+# What data that are no data frame are, for messages, with the conversion
+# that a matrix needs.
+what_data_is <- function(data)
+  if (is.matrix(data)) "a matrix: convert it with as.data.frame(data)" else paste("of class", class(data)[1])
 
 # Trials with a missing value in a column they need, treated by na.action as
 # R's model functions do (na.omit drops them and records which, na.fail
@@ -88,6 +92,7 @@ inestimable <- function(model, trials, facts = model_facts(model)) {
 has_observed_times <- function(trials) any(is.finite(trials$rt))
 
 check_observed_times <- function(trials) {
+  if (!trials$n_rows) stop("the data hold no trials", call. = FALSE)
   if (!has_observed_times(trials))
     stop("the data hold no observed response times: all ", trials$n_rows, " trials are censored (RT -Inf or Inf), ",
          "which cannot estimate the LBA's parameters; fit data with observed times", call. = FALSE)

@@ -49,5 +49,5 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
 check_parameter_numbers <- function(parameters) {
   if (!is.numeric(parameters))
     stop("parameters must be a numeric vector, or a numeric matrix with one parameter vector per column; ",
-         "they are ", class(parameters)[1], call. = FALSE)
+         "they are of type ", typeof(parameters), call. = FALSE)
 }

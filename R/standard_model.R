@@ -66,6 +66,7 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
   arguments <- lapply(labels, function(label) family_arguments(matrices[[label]], model@is_positive_drift))
   draws <- lapply(seq_along(labels), function(k) do.call(rLBA, c(list(n = counts[k] * sets), arguments[[k]])))
   pc <- condition_pc(spec, order_parameters(model, parameters))[labels]
+  check_pc_values(spec, pc)
   contaminant_range <- guess_range(spec, pc, contaminant_range)
   draws <- with_data_terms(spec, draws, pc, contaminant_range)
   # Truncated conditions are topped up to their counts, condition by

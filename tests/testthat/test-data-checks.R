@@ -126,6 +126,7 @@ test_that("a fit names what it cannot use: data that are no data frame, a start 
          "one column per factor of the model), or trials made by prepare_trials(); it is a matrix: convert it with ",
          "as.data.frame(data)")),
     list(model, list(RT = 1), NULL, "or trials made by prepare_trials(); it is of class list"),
+    list(model, good[0, ], NULL, "the data hold no trials"),
     list(model, good, c(1, 2), paste0("start must have one value per free parameter (7: A, B.r1, B.r2, mean_v.true, ",
          "mean_v.false, st0, t0), or be named by some of them; it has 2 unnamed values")),
     list(censored, transform(good, RT = Inf, R = c(NA, "r1", NA, "r2")), NULL,

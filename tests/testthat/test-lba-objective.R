@@ -57,7 +57,7 @@ test_that("parameters that are not numbers are refused in the package's words on
     data <- simulate(case$model, nsim = 5, seed = 1, parameters = case$p)
     for (gradient in c(FALSE, TRUE))
       expect_error(lba_objective(case$model, data, gradient = gradient)(as.character(case$p)),
-                   "parameters must be a numeric vector, or a numeric matrix with one parameter vector per column; they are character",
+                   "parameters must be a numeric vector, or a numeric matrix with one parameter vector per column; they are of type character",
                    fixed = TRUE, label = name)
   }
 })

@@ -184,6 +184,8 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
   r <- forstmann_replica(c(1, 2))
   cases <- list(
     list(list(by = "person"), "data has no column person to sample by"),
+    list(list(data = as.matrix(r$data)),
+         "data must be a data frame of trials with a column subject to sample by; it is a matrix: convert it with as.data.frame(data)"),
     list(list(transform = c(v = "log")), "transform names v, which are not free parameters"),
     list(list(transform = c(A = "sqrt")), "transform must be a character vector of scales (log, logit, identity)"),
     list(list(iterations = c(10, 10)), "iterations must be one value or one per stage (burn, adapt, sample)"),
@@ -212,7 +214,8 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
     list(list(seed = 1.9), "seed must be one whole number from -2147483647 to 2147483647 (for set.seed), or NULL; it is 1.9")
   )
   for (case in cases)
-    expect_error(do.call(sample_lba, c(list(r$model, r$data), case[[1]])), case[[2]], fixed = TRUE)
+    expect_error(do.call(sample_lba, utils::modifyList(list(model = r$model, data = r$data), case[[1]])), case[[2]],
+                 fixed = TRUE)
   # A participant who cannot inform a free parameter is named, with what to do.
   expect_error(sample_lba(r$model, r$data[!(r$data$subject == 2 & r$data$E == "3"), ]), paste0(
     "subject = 2 has no trials in condition 3, so B.3 cannot be estimated. sample_lba estimates every free ",
