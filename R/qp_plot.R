@@ -154,7 +154,9 @@ bottom_legend <- function(legend, col, pch = NA, lty = NA, lwd = 1, pt.cex = 1, 
       graphics::text(text$x[i], y, legend[i], adj = c(0, 0.5), cex = cex, xpd = NA)
     }
   }
-  invisible(list(text = text, cex = cex))
+  # The size of the labels, as a cex at par(cex = 1) (text() and strwidth()
+  # scale theirs by the panels' par("cex")).
+  invisible(list(text = text, cex = cex * graphics::par("cex")))
 }
 
 draw_quantile_probability <- function(table, spec, probs, panels, ...) {

@@ -253,9 +253,10 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   keys <- if (is.factor(groups)) levels(droplevels(groups)) else sort(unique(groups))
   if (length(keys) < 2) stop("sample_lba() needs at least two levels of ", by, " (participants)", call. = FALSE)
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
-  # Warnings about one participant's trials name the participant.
-  prepared <- Map(function(i, key) naming_participant(as_trials(model, data[i, , drop = FALSE], facts$cells), by, key),
-                  rows, as.character(keys))
+  # Errors and warnings about one participant's trials name the participant.
+  prepared <- Map(function(i, key) tryCatch(
+    naming_participant(as_trials(model, data[i, , drop = FALSE], facts$cells), by, key),
+    error = function(e) stop(by, " = ", key, ": ", conditionMessage(e), call. = FALSE)), rows, as.character(keys))
   names(prepared) <- as.character(keys)
   check_participants(model, prepared, by, facts)
 

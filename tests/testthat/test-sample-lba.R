@@ -220,6 +220,9 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
   expect_error(sample_lba(r$model, r$data[!(r$data$subject == 2 & r$data$E == "3"), ]), paste0(
     "subject = 2 has no trials in condition 3, so B.3 cannot be estimated. sample_lba estimates every free ",
     "parameter for every participant: leave the participant out of data, or fix B.3 in constants"), fixed = TRUE)
+  # An error about one participant's trials names the participant.
+  expect_error(sample_lba(r$model, transform(r$data, E = replace(as.character(E), which(subject == 2)[3], "4"))),
+               "subject = 2: data$E holds levels that factor E of the model does not have (\"4\") in row 3", fixed = TRUE)
   expect_error(sample_lba(r$model, r$data[r$data$subject == 1, ]),
                "sample_lba() needs at least two levels of subject (participants)", fixed = TRUE)
   # NaN is a fault, as in fit_lba, not a missing value that na.action drops.
