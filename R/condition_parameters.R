@@ -43,3 +43,22 @@ long_condition_parameters <- function(spec, matrices, parameters) {
   if (!is.null(data_terms_of(spec)$pc_entries)) out$pc <- unname(condition_pc(spec, parameters)[labels])
   out
 }
+
+# Samples: the parameters filled in at the posterior means of coef(), of the
+# group (its means on the natural scale) or of every participant, stacked
+# under a first column named as the sampler's by column.
+condition_parameters.lba_samples <- function(x, type = c("group", "subjects"), ...) {
+  check_samples(x)
+  type <- match.arg(type)
+  spec <- x$model@model
+  at <- function(p) long_condition_parameters(spec, condition_matrices(x$model, p), unname(p))
+  if (type == "group") return(at(coef(x, "group")))
+  means <- coef(x, "subjects")
+  rows <- lapply(seq_len(nrow(means)), function(s) {
+    part <- at(means[s, ])
+    cbind(setNames(data.frame(rep(x$ids[s], nrow(part)), stringsAsFactors = FALSE), x$by), part)
+  })
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
+  out
+}

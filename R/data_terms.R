@@ -50,7 +50,9 @@ condition_windows <- function(bounds, what, factors, conditions, labels) {
       refuse(what, " must be two numbers (lower, upper) or a matrix with columns lower and upper and one row ",
              "per level of a factor, or per condition, named by it")
     rows <- rownames(bounds)
-    if (all(labels %in% rows)) {
+    # One row per condition, or per level of one factor: a row beyond them
+    # names nothing the model has, and is refused with the others below.
+    if (setequal(labels, rows) && length(rows) == length(labels)) {
       bounds <- bounds[labels, , drop = FALSE]
     } else {
       owner <- names(factors)[vapply(factors, function(l) setequal(l, rows), NA)]
@@ -80,8 +82,8 @@ build_data_terms <- function(pc_map, pc_constants, contaminant_range, censor, tr
     stray <- setdiff(names(pc_constants), pc$entries)
     if (length(stray)) refuse("constant \"", stray[1], "\" names no entry of pc (entries: ",
                               paste(pc$entries, collapse = ", "), ")")
-    outside <- pc_constants[!(pc_constants >= 0 & pc_constants <= 1)]
-    if (length(outside)) refuse("constant ", names(outside)[1], " = ", format(outside[[1]]),
+    outside <- which(!(pc_constants >= 0 & pc_constants <= 1) | is.na(pc_constants))
+    if (length(outside)) refuse("constant ", names(pc_constants)[outside[1]], " = ", format(pc_constants[[outside[1]]]),
                                 " is outside the domain of pc (a probability from 0 to 1)")
     terms$pc_entries <- pc$entries
     terms$pc_of_condition <- pc$of_condition
@@ -224,55 +226,111 @@ contaminant_range <- function(terms, rt) {
   range
 }
 
+# Observed times outside the model's contaminant_range: the guesses have no
+# density there, so the LBA alone must explain those trials (a slow lapse
+# pulls the drifts down). A range meant for fast guesses alone is a model
+# one may choose, so this warns rather than refuses, counting the trials,
+# naming their rows (of the data) and the range that would cover them.
+warn_outside_guess_range <- function(terms, rt, rows) {
+  range <- terms$contaminant_range
+  if (is.null(range) || (length(terms$pc_constants) == length(terms$pc_entries) && all(terms$pc_constants == 0)))
+    return(invisible())
+  outside <- which(is.finite(rt) & (rt < range[1] | rt > range[2]))
+  if (!length(outside)) return(invisible())
+  times <- range(rt[outside])
+  covering <- c(min(range[1], times[1]), max(range[2], times[2]))
+  warning(sprintf(paste0("%d trial%s lie%s outside contaminant_range [%s, %s] s (%s, times %s to %s s), where ",
+                         "guesses have no density: the LBA alone must explain %s; give a contaminant_range that ",
+                         "covers the data, e.g. c(%s, %s), or none to take the data's range"),
+                  length(outside), if (length(outside) > 1) "s" else "", if (length(outside) > 1) "" else "s",
+                  format(range[1]), format(range[2]), describe_rows(rows[outside]), format(times[1], digits = 4),
+                  format(times[2], digits = 4), if (length(outside) > 1) "them" else "it",
+                  format(covering[1], digits = 4), format(covering[2], digits = 4)), call. = FALSE)
+}
+
 # The draws of simulate() per condition (lists with rt and response) as the
 # data would record them: each trial a guess with its condition's pc (then
 # its time uniform on the contaminant range and its response uniform),
 # censored trials at -Inf or Inf (a race in which nothing finishes has no
-# response). The guesses are drawn after the races, condition by condition:
-# a uniform per trial, then the guesses' times, then their responses.
+# response), trials outside a truncation window dropped. The guesses are
+# drawn after the races, condition by condition: a uniform per trial, then
+# the guesses' times, then their responses.
 with_data_terms <- function(spec, draws, pc, contaminant_range) {
-  terms <- data_terms_of(spec)
-  n_responses <- length(spec@accumulators)
-  if (any(pc > 0)) {
-    if (is.null(contaminant_range)) contaminant_range <- terms$contaminant_range
-    if (is.null(contaminant_range))
-      stop("simulating guesses needs their range of times: give build_model a contaminant_range, or simulate ",
-           "from a fit (which takes its data's range)", call. = FALSE)
-  }
-  for (k in seq_along(draws)) {
-    rt <- draws[[k]]$rt
-    response <- as.integer(draws[[k]]$response)
-    if (pc[[k]] > 0) {
-      guess <- stats::runif(length(rt)) < pc[[k]]
-      rt[guess] <- stats::runif(sum(guess), contaminant_range[1], contaminant_range[2])
-      response[guess] <- sample.int(n_responses, sum(guess), replace = TRUE)
-    }
-    # A truncated experiment kept only the trials whose times lie in its
-    # window, and censoring records the kept ones beyond its bounds: the
-    # window is applied to the times themselves, its other trials marked
-    # NaN for truncate_trials to drop.
-    if (!is.null(terms$truncate)) {
-      window <- terms$truncate[k, ]
-      rt[!(rt >= window[1] & rt <= window[2])] <- NaN
-    }
-    if (!is.null(terms$censor)) {
-      bounds <- terms$censor[k, ]
-      unfinished <- is.infinite(rt)
-      response[unfinished] <- NA_integer_
-      rt[which(unfinished | rt > bounds[2])] <- Inf
-      rt[which(rt < bounds[1])] <- -Inf
-    }
-    draws[[k]]$rt <- rt
-    draws[[k]]$response <- response
-  }
+  contaminant_range <- guess_range(spec, pc, contaminant_range)
+  for (k in seq_along(draws)) draws[[k]] <- recorded_trials(spec, draws[[k]], k, pc[[k]], contaminant_range)
   draws
 }
 
-# A simulated data set without the trials a truncated experiment would not
-# have kept, which with_data_terms marked NaN (row names renumbered).
-truncate_trials <- function(spec, data) {
-  if (is.null(data_terms_of(spec)$truncate)) return(data)
-  out <- data[!is.nan(data$RT), , drop = FALSE]
-  rownames(out) <- NULL
-  out
+# Each condition's pc (named by the conditions) must be a probability before
+# guesses are drawn with it; the error names the entry.
+check_pc_values <- function(spec, pc) {
+  bad <- which(!(pc >= 0 & pc <= 1) | is.na(pc))
+  if (!length(bad)) return(invisible())
+  terms <- data_terms_of(spec)
+  entry <- terms$pc_entries[terms$pc_of_condition[match(names(pc)[bad[1]], model_cells(spec)$conditions)]]
+  stop("pc must be a probability from 0 to 1; ", entry, " is ", format(pc[[bad[1]]]), call. = FALSE)
+}
+
+# The range of the guesses' times: the one given (a fit's or a participant's
+# data), else the model's; needed only where pc > 0.
+guess_range <- function(spec, pc, contaminant_range) {
+  if (!any(pc > 0)) return(contaminant_range)
+  if (is.null(contaminant_range)) contaminant_range <- data_terms_of(spec)$contaminant_range
+  if (is.null(contaminant_range))
+    stop("simulating guesses needs their range of times: give build_model a contaminant_range, or simulate ",
+         "from a fit (which takes its data's range)", call. = FALSE)
+  contaminant_range
+}
+
+# One condition's draws (the k-th of the model) as the data record them.
+recorded_trials <- function(spec, draw, k, pc, contaminant_range) {
+  terms <- data_terms_of(spec)
+  rt <- draw$rt
+  response <- as.integer(draw$response)
+  if (pc > 0) {
+    guess <- stats::runif(length(rt)) < pc
+    rt[guess] <- stats::runif(sum(guess), contaminant_range[1], contaminant_range[2])
+    response[guess] <- sample.int(length(spec@accumulators), sum(guess), replace = TRUE)
+  }
+  # A truncated experiment kept only the trials whose times lie in its
+  # window, and censoring records the kept ones beyond its bounds: the
+  # window is applied to the times themselves.
+  if (!is.null(terms$truncate)) {
+    window <- terms$truncate[k, ]
+    kept <- rt >= window[1] & rt <= window[2]
+    rt <- rt[kept]
+    response <- response[kept]
+  }
+  if (!is.null(terms$censor)) {
+    bounds <- terms$censor[k, ]
+    unfinished <- is.infinite(rt)
+    response[unfinished] <- NA_integer_
+    rt[which(unfinished | rt > bounds[2])] <- Inf
+    rt[which(rt < bounds[1])] <- -Inf
+  }
+  list(rt = rt, response = response)
+}
+
+# A truncated experiment went on until it had its trials: the draws of
+# condition k (recorded, so without the trials outside its window) are
+# topped up with further races until they hold `wanted` trials, each batch
+# as large as the share kept so far says is needed. A window the model
+# almost never reaches is an error rather than an endless loop.
+fill_window <- function(spec, draw, k, wanted, arguments, pc, contaminant_range, drawn) {
+  while (length(draw$rt) < wanted) {
+    kept <- length(draw$rt)
+    if (drawn >= 1e5 && kept / drawn < 1e-4) {
+      window <- data_terms_of(spec)$truncate[k, ]
+      stop("condition ", rownames(data_terms_of(spec)$truncate)[k], ": the model puts almost no trials in ",
+           "the truncation window [", format(window[1]), ", ", format(window[2]), "] s (", kept, " of ", drawn,
+           " simulated), so simulate cannot draw its ", wanted, " trials; check the parameters against the window",
+           call. = FALSE)
+    }
+    share <- max(kept, 1) / drawn
+    n <- min(ceiling(1.2 * (wanted - kept) / share) + 10, 1e6)
+    more <- recorded_trials(spec, do.call(rLBA, c(list(n = n), arguments)), k, pc, contaminant_range)
+    draw <- list(rt = c(draw$rt, more$rt), response = c(draw$response, more$response))
+    drawn <- drawn + n
+  }
+  lapply(draw, `[`, seq_len(wanted))
 }

@@ -15,7 +15,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # Five searches where st0 = 0 and the exact gradient make them cheap,
   # one otherwise.
   if (is.null(starts)) starts <- if (exact && has_no_st0(model)) 5 else 1
-  if (!is.numeric(starts) || length(starts) != 1 || is.na(starts) || starts < 1 || starts != round(starts))
+  if (!whole_numbers(starts, 1, n = 1))
     stop("starts must be one whole number >= 1", call. = FALSE)
   data <- checked_trial_data(model, data, na.action)
   trials <- as_trials(model, data, facts$cells)
@@ -25,6 +25,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   facts$entries <- cell_entries(model)
   free <- facts$free
   if (length(free) == 0) stop("the model has no free parameters to fit", call. = FALSE)
+  check_observed_times(trials)
   check_estimable(model, trials, facts)
 
   start <- complete_start(model, start, default_start(model, trials, facts))
@@ -84,6 +85,10 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
   if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
+  if (convergence$code != 0)
+    warning("the search did not converge (nlminb: ", convergence$message, "); the estimates may not be the ",
+            "maximum: fit again from them (start = coef(fit)) or allow more steps, e.g. ",
+            "control = list(iter.max = 1000, eval.max = 2000)", call. = FALSE)
   warn_t0_at_fastest_trial(facts, trials, data, estimate, upper, bounds$upper)
 
   # The objective at the estimates themselves, whatever nlminb kept, and
@@ -268,10 +273,15 @@ fit_notes <- function(object) {
                               length(floored), if (length(floored) > 1) "s" else "",
                               describe_rows(if (is.null(object$floored_rows)) floored else object$floored_rows),
                               if (length(floored) > 1) "their densities" else "its density"))
-  dropped <- length(object$na.action)
-  if (dropped) notes <- c(notes, sprintf("%d trial%s with missing values dropped (%s)", dropped,
-                                         if (dropped > 1) "s" else "", class(object$na.action)[1]))
-  notes
+  c(notes, missing_values_note(object$na.action))
+}
+
+# "12 trials with missing values dropped (omit)", or nothing, from the
+# na.action attribute of the data a fit or a sampler read.
+missing_values_note <- function(na.action) {
+  dropped <- length(na.action)
+  if (dropped) sprintf("%d trial%s with missing values dropped (%s)", dropped, if (dropped > 1) "s" else "",
+                       class(na.action)[1])
 }
 
 print.lba_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {

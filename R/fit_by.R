@@ -7,8 +7,10 @@
 check_by_column <- function(data, by, verb) {
   if (!is.character(by) || length(by) != 1 || is.na(by))
     stop("by must name one column of data, e.g. by = \"subject\"", call. = FALSE)
-  if (!is.data.frame(data) || !(by %in% names(data)))
-    stop("data has no column ", by, " to ", verb, " by", call. = FALSE)
+  if (!is.data.frame(data))
+    stop("data must be a data frame of trials with a column ", by, " to ", verb, " by; it is ",
+         what_data_is(data), call. = FALSE)
+  if (!(by %in% names(data))) stop("data has no column ", by, " to ", verb, " by", call. = FALSE)
 }
 
 fit_lba_by <- function(model, data, by, call, ...) {

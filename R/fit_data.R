@@ -13,11 +13,19 @@ trial_columns <- function(spec, data) {
 # first, and times in milliseconds before prepare_trials would only warn
 # about them.
 checked_trial_data <- function(model, data, na.action) {
+  if (!is.data.frame(data) && !inherits(data, "lba_trials"))
+    stop("data must be a data frame of trials (columns RT, R and Condition, or one column per factor of the ",
+         "model), or trials made by prepare_trials(); it is ", what_data_is(data), call. = FALSE)
   if (is.data.frame(data)) check_trial_data(data)
   data <- drop_missing_trials(model, data, na.action)
   check_seconds(if (inherits(data, "lba_trials")) data$rt else data$RT)
   data
 }
+
+# What data that are no data frame are, for messages, with the conversion
+# that a matrix needs.
+what_data_is <- function(data)
+  if (is.matrix(data)) "a matrix: convert it with as.data.frame(data)" else paste("of class", class(data)[1])
 
 # Trials with a missing value in a column they need, treated by na.action as
 # R's model functions do (na.omit drops them and records which, na.fail
@@ -46,6 +54,18 @@ drop_missing_trials <- function(model, data, na.action) {
 # conditions without trials cannot be estimated. The error names those
 # conditions.
 check_estimable <- function(model, trials, facts = model_facts(model)) {
+  gap <- inestimable(model, trials, facts)
+  if (!is.null(gap))
+    stop("the data have no trials in condition", if (length(gap$empty) > 1) "s " else " ",
+         paste(gap$empty, collapse = ", "), ", so ", paste(gap$unused, collapse = ", "),
+         " cannot be estimated; fix ", if (length(gap$unused) > 1) "them" else "it",
+         " in constants or fit data with trials there", call. = FALSE)
+}
+
+# The free parameters that no trial informs (unused) and the conditions
+# without trials (empty), or NULL when every free parameter applies to some
+# trial.
+inestimable <- function(model, trials, facts = model_facts(model)) {
   spec <- facts$spec
   cells <- facts$cells
   free <- facts$free
@@ -64,12 +84,18 @@ check_estimable <- function(model, trials, facts = model_facts(model)) {
   if (length(free_pc_entries(spec)))
     unused <- c(unused, setdiff(free_pc_entries(spec),
                                 terms$pc_entries[terms$pc_of_condition[which(condition_has_trials)]]))
-  if (length(unused)) {
-    empty <- cells$conditions[!condition_has_trials]
-    stop("the data have no trials in condition", if (length(empty) > 1) "s " else " ", paste(empty, collapse = ", "),
-         ", so ", paste(unused, collapse = ", "), " cannot be estimated; fix ", if (length(unused) > 1) "them" else "it",
-         " in constants or fit data with trials there", call. = FALSE)
-  }
+  if (length(unused)) list(unused = unused, empty = cells$conditions[!condition_has_trials])
+}
+
+# A fit needs trials with observed times: censored trials alone (RT -Inf
+# or Inf) say nothing of the time scale the LBA's parameters set.
+has_observed_times <- function(trials) any(is.finite(trials$rt))
+
+check_observed_times <- function(trials) {
+  if (!trials$n_rows) stop("the data hold no trials", call. = FALSE)
+  if (!has_observed_times(trials))
+    stop("the data hold no observed response times: all ", trials$n_rows, " trials are censored (RT -Inf or Inf), ",
+         "which cannot estimate the LBA's parameters; fit data with observed times", call. = FALSE)
 }
 
 # How the data frame named its conditions and responses, for data simulated

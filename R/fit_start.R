@@ -109,7 +109,8 @@ complete_start <- function(model, start, default) {
   given <- names(start)
   if (is.null(given) || all(given == "")) {
     if (length(start) != length(free))
-      stop(.parameter_length_message(length(free), length(start)), call. = FALSE)
+      stop("start must have one value per free parameter (", length(free), ": ", paste(free, collapse = ", "),
+           "), or be named by some of them; it has ", length(start), " unnamed values", call. = FALSE)
     return(as.double(start))
   }
   unknown <- setdiff(given, free)

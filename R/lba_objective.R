@@ -20,17 +20,34 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   if (length(derived_of(spec)) || has_data_terms(model)) {
     # Derived entries, pc and the other data terms are worked out in R on
     # every call.
-    if (gradient)
-      return(function(parameters) trials_log_likelihood_gradient(model, parameters, trials, min_density, free))
-    return(function(parameters) trials_log_likelihood(model, parameters, trials, min_density))
+    if (gradient) return(function(parameters) {
+      check_parameter_numbers(parameters)
+      trials_log_likelihood_gradient(model, parameters, trials, min_density, free)
+    })
+    return(function(parameters) {
+      check_parameter_numbers(parameters)
+      trials_log_likelihood(model, parameters, trials, min_density)
+    })
   }
   if (gradient) return(function(parameters) {
+    check_parameter_numbers(parameters)
     value <- .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL,
                    FALSE, TRUE)
     # Named by the free parameters, as log_likelihood and the slow path name it.
     if (is.matrix(parameters)) rownames(attr(value, "gradient")) <- free else names(attr(value, "gradient")) <- free
     value
   })
-  function(parameters)
+  function(parameters) {
+    check_parameter_numbers(parameters)
     .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE, FALSE)
+  }
+}
+
+# The objective's one check of its argument: numbers (a vector or a matrix
+# of them), which the compiled routine would otherwise refuse in its own
+# words.
+check_parameter_numbers <- function(parameters) {
+  if (!is.numeric(parameters))
+    stop("parameters must be a numeric vector, or a numeric matrix with one parameter vector per column; ",
+         "they are of type ", typeof(parameters), call. = FALSE)
 }

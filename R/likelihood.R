@@ -47,12 +47,16 @@ trials_log_likelihood <- function(model, parameters, trials, min_density, contri
 }
 
 # The compiled likelihood's terms for one call: the trials' own, with pc of
-# every cell under each parameter vector.
+# every cell under each parameter vector. A missing pc is an invalid value
+# like one outside [0, 1], which the compiled likelihood answers with -Inf,
+# as it answers a missing LBA parameter.
 call_terms <- function(model, parameters, trials) {
   terms <- trials$terms
   if (is.null(terms)) return(NULL)
-  if (!is.null(trials$pc_of_cell))
-    terms$pc <- as.double(pc_entry_values(model_spec_of(model), parameters)[trials$pc_of_cell, , drop = FALSE])
+  if (!is.null(trials$pc_of_cell)) {
+    pc <- as.double(pc_entry_values(model_spec_of(model), parameters)[trials$pc_of_cell, , drop = FALSE])
+    terms$pc <- replace(pc, is.na(pc), -1)
+  }
   terms
 }
 

@@ -58,6 +58,7 @@ prepare_model_trials <- function(model, data, cells) {
 
   warn_milliseconds(rt[is.finite(rt)])
   range <- contaminant_range(terms, rt)
+  warn_outside_guess_range(terms, rt, which(answered))
   structure(list(cell = cell, rt = rt, condition = condition, response = response,
                  conditions = cells$conditions, responses = cells$responses, cell_names = spec@cell_names,
                  distinct = collapse_trials(cell, rt, length(spec@cell_names)),
@@ -101,6 +102,7 @@ trial_conditions <- function(data, condition_columns, factors, conditions) {
   if (identical(condition_columns, "Condition")) {
     condition <- match_labels(data$Condition, conditions)
     labels <- data$Condition
+    if (!anyNA(condition)) check_condition_agrees(data, condition, factors, conditions)
   } else {
     # Every combination of the factor levels, the first factor fastest, as
     # the model's condition labels are made.
@@ -127,6 +129,27 @@ trial_conditions <- function(data, condition_columns, factors, conditions) {
          call. = FALSE)
   }
   condition
+}
+
+# Data with a Condition column and columns named after the model's factors
+# say twice which condition a trial is in: the two must agree, or which
+# one is meant cannot be told. Factor columns with missing values say
+# nothing there.
+check_condition_agrees <- function(data, condition, factors, conditions) {
+  present <- intersect(names(factors), names(data))
+  if (!length(present)) return(invisible())
+  grid <- condition_grid(factors)
+  implied <- grid$grid[match(conditions, grid$labels), , drop = FALSE]
+  for (f in present) {
+    given <- as.character(data[[f]])
+    differs <- which(!is.na(given) & given != implied[[f]][condition])
+    if (length(differs)) {
+      row <- differs[1]
+      stop("data$Condition and data$", f, " disagree in ", describe_rows(differs), ": in row ", row, " Condition is ",
+           as.character(data$Condition[row]), ", whose ", f, " is ", implied[[f]][condition[row]], ", but the column ",
+           f, " says ", given[row], "; make them agree, or drop one of them", call. = FALSE)
+    }
+  }
 }
 
 # Response of every (answered) trial, as a position among the accumulators:

@@ -83,6 +83,18 @@ panel_keys <- function(spec, rows, panels) {
   do.call(paste, c(lapply(panels, function(f) paste(f, "=", rows[[f]])), sep = ", "))
 }
 
+# A panel's title ("S = word, E = speed"), each factor on a line of its own
+# where one line would run past its panel into the next: the title is
+# centred on the plot region, so it has the plot's width and twice the
+# narrower side margin.
+panel_title <- function(title) {
+  cex <- graphics::par("cex.main") * graphics::par("cex")
+  room <- graphics::par("pin")[1] + 2 * min(graphics::par("mai")[c(2, 4)])
+  if (graphics::strwidth(title, units = "inches", cex = cex, font = graphics::par("font.main")) > 0.95 * room)
+    title <- gsub(", ", "\n", title, fixed = TRUE)
+  graphics::title(main = title)
+}
+
 # Several panels, grid rows first, with room in the bottom margin for one
 # legend; returns the graphical parameters to restore.
 panel_layout <- function(n) {
@@ -90,11 +102,61 @@ panel_layout <- function(n) {
   graphics::par(mfrow = c(ceiling(n / columns), columns), mar = c(4, 4, 2.5, 1), oma = c(3, 0, 0, 0))
 }
 
-# The legend of all panels, across the bottom margin of the figure.
-bottom_legend <- function(...) {
+# The legend of all panels, across the bottom margin of the figure: each
+# entry a key (a line sample, a symbol or both) and its label, as wide as
+# that label needs, the entries centred on one line. Where they do not fit
+# the device's width, the text shrinks (down to cex 0.7) and then the
+# entries wrap onto further lines, so that no label runs into the next.
+bottom_legend <- function(legend, col, pch = NA, lty = NA, lwd = 1, pt.cex = 1, seg.len = 2) {
   graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
   graphics::plot.new()
-  graphics::legend("bottom", horiz = TRUE, bty = "n", xpd = NA, cex = 0.85, ...)
+  n <- length(legend)
+  pch <- rep_len(pch, n)
+  lty <- rep_len(lty, n)
+  lwd <- rep_len(lwd, n)
+  room <- 0.96 * graphics::par("din")[1]
+  for (cex in c(0.85, 0.8, 0.75, 0.7)) {
+    em <- graphics::strwidth("M", units = "inches", cex = cex)
+    widths <- (seg.len + 0.5) * em + graphics::strwidth(legend, units = "inches", cex = cex)
+    gap <- 1.5 * em
+    if (sum(widths) + gap * (n - 1) <= room) break
+  }
+  # Entries to lines, greedily.
+  line <- integer(n)
+  used <- 0
+  for (i in seq_len(n)) {
+    wanted <- widths[i] + if (used > 0) gap else 0
+    if (used > 0 && used + wanted > room) {
+      line[i:n] <- line[i] + 1L
+      used <- widths[i]
+    } else {
+      used <- used + wanted
+    }
+  }
+  height <- 1.4 * graphics::strheight("M", units = "inches", cex = cex)
+  lines <- max(line) + 1L
+  # Where each label starts, in user coordinates, as legend() reports it.
+  text <- list(x = numeric(n), y = numeric(n))
+  for (k in unique(line)) {
+    on <- which(line == k)
+    total <- sum(widths[on]) + gap * (length(on) - 1)
+    left <- (graphics::par("din")[1] - total) / 2 + cumsum(c(0, widths[on] + gap))[seq_along(on)]
+    y <- graphics::grconvertY((lines - k) * height, "inches", "user")
+    x0 <- graphics::grconvertX(left, "inches", "user")
+    x1 <- graphics::grconvertX(left + seg.len * em, "inches", "user")
+    for (j in seq_along(on)) {
+      i <- on[j]
+      if (!is.na(lty[i])) graphics::segments(x0[j], y, x1[j], y, col = col[i], lty = lty[i], lwd = lwd[i], xpd = NA)
+      if (!is.na(pch[i])) graphics::points((x0[j] + x1[j]) / 2, y, pch = pch[i], col = col[i], cex = pt.cex * cex,
+                                           xpd = NA)
+      text$x[i] <- graphics::grconvertX(left[j] + (seg.len + 0.5) * em, "inches", "user")
+      text$y[i] <- y
+      graphics::text(text$x[i], y, legend[i], adj = c(0, 0.5), cex = cex, xpd = NA)
+    }
+  }
+  # The size of the labels, as a cex at par(cex = 1) (text() and strwidth()
+  # scale theirs by the panels' par("cex")).
+  invisible(list(text = text, cex = cex * graphics::par("cex")))
 }
 
 draw_quantile_probability <- function(table, spec, probs, panels, ...) {
@@ -114,8 +176,9 @@ draw_quantile_probability <- function(table, spec, probs, panels, ...) {
   on.exit(graphics::par(old), add = TRUE)
   for (k in unique(key)) {
     rows <- table[key == k, ]
-    graphics::plot(NA, xlim = c(0, 1), ylim = range_rt, las = 1, main = k,
-                   xlab = "response probability", ylab = "RT quantile (s)", ...)
+    graphics::plot(NA, xlim = c(0, 1), ylim = range_rt, las = 1, xlab = "response probability",
+                   ylab = "RT quantile (s)", ...)
+    panel_title(k)
     # The model's quantile-probability function: each quantile joined across
     # the panel's responses in the order of their predicted probabilities.
     ordered <- rows[order(rows$model_probability), ]
@@ -128,8 +191,7 @@ draw_quantile_probability <- function(table, spec, probs, panels, ...) {
   bottom_legend(legend = c(if (is.null(stimulus)) paste("response", groups) else paste(stimulus, "=", groups),
                     "data", "model"),
          col = c(colours, "grey30", "grey30"), pch = c(rep(15, length(groups)), 16, 4),
-         lty = c(rep(NA, length(groups) + 1), 1), pt.cex = 1.3, seg.len = 1.5, x.intersp = 0.8,
-         text.width = max(graphics::strwidth(c(groups, "response", "model"))) * 1.3)
+         lty = c(rep(NA, length(groups) + 1), 1), pt.cex = 1.3, seg.len = 1.5)
 }
 
 # Defective cumulative distributions per condition: for each response, the
@@ -162,16 +224,16 @@ draw_cdf <- function(tables, spec, times, ...) {
   on.exit(graphics::par(old), add = TRUE)
   titles <- condition_titles(spec, conditions)
   for (k in conditions) {
-    graphics::plot(NA, xlim = range(times), ylim = c(0, 1), las = 1, main = titles[[k]], xlab = "RT (s)",
+    graphics::plot(NA, xlim = range(times), ylim = c(0, 1), las = 1, xlab = "RT (s)",
                    ylab = "cumulative probability", ...)
+    panel_title(titles[[k]])
     for (r in seq_along(responses)) {
       graphics::lines(times, average(k, r, "data"), type = "s", col = colours[r])
       graphics::lines(times, average(k, r, "model"), col = colours[r], lwd = 2.5, lty = 2)
     }
   }
   bottom_legend(legend = c(paste("response", responses), "data", "model"), col = c(colours, "grey30", "grey30"),
-         lwd = c(rep(5, length(responses)), 1, 2.5), lty = c(rep(1, length(responses) + 1), 2), seg.len = 2.5,
-         text.width = max(graphics::strwidth(paste("response", responses))))
+         lwd = c(rep(5, length(responses)), 1, 2.5), lty = c(rep(1, length(responses) + 1), 2), seg.len = 2.5)
 }
 
 # The times at which the distributions are drawn: from just below the

@@ -97,21 +97,113 @@ stage_setting <- function(value, what) {
 # pmwg's mixture of proposals (group, participant, efficient) per stage:
 # NULL for pmwg's defaults, three weights for every stage, or a list named by
 # stages.
+# Each stage's weights are three numbers from 0 to 1 that sum to 1; pmwg
+# builds its efficient proposal only for sampling, so burn-in and
+# adaptation give it no weight.
 stage_mix <- function(mix) {
   stages <- c("burn", "adapt", "sample")
   if (is.null(mix)) return(setNames(vector("list", 3), stages))
+  shape <- paste0("mix must be three proposal weights (group, participant, efficient) from 0 to 1 that sum to 1, ",
+                  "or a list of them named by stages (burn, adapt, sample)")
   if (is.numeric(mix)) mix <- setNames(rep(list(mix), 3), stages)
-  if (!is.list(mix) || is.null(names(mix)) || !all(names(mix) %in% stages))
-    stop("mix must be three proposal weights, or a list of them named by stages (burn, adapt, sample)",
-         call. = FALSE)
+  if (!is.list(mix) || is.null(names(mix)) || !all(names(mix) %in% stages) || anyDuplicated(names(mix)))
+    stop(shape, call. = FALSE)
+  for (stage in names(mix)) {
+    w <- mix[[stage]]
+    if (is.null(w)) next
+    if (!is.numeric(w) || length(w) != 3 || anyNA(w) || any(w < 0 | w > 1) || abs(sum(w) - 1) > 1e-8)
+      stop(shape, "; for ", stage, " it is ", paste(format(w), collapse = ", "), call. = FALSE)
+    if (stage != "sample" && w[3] != 0)
+      stop("mix gives the efficient proposal the weight ", format(w[3]), " in ", stage, ", but pmwg builds it ",
+           "only for sampling: give burn and adapt the weight 0 there, e.g. list(sample = c(", paste(w, collapse = ", "),
+           "))", call. = FALSE)
+  }
   out <- setNames(vector("list", 3), stages)
   out[names(mix)] <- mix
   out
 }
 
+# pmwg's scale of the participant-centred proposal: NULL for pmwg's choice,
+# or one number above 0 and at most 1.
+check_epsilon <- function(epsilon) {
+  if (!is.null(epsilon) && !(is.numeric(epsilon) && length(epsilon) == 1 && isTRUE(epsilon > 0 && epsilon <= 1)))
+    stop("epsilon must be one number above 0 and at most 1 (pmwg's scale of the participant-centred proposal), ",
+         "or NULL for pmwg's choice; it is ", paste(format(epsilon), collapse = ", "), call. = FALSE)
+}
+
+# pmwg's prior of the group means on the sampling scale, checked: its mean
+# one finite number per free parameter (reordered when named by them), its
+# covariance a symmetric positive-definite matrix; NULL for pmwg's default.
+check_prior <- function(prior, free) {
+  if (is.null(prior)) return(NULL)
+  k <- length(free)
+  parts <- c("theta_mu_mean", "theta_mu_var")
+  if (!is.list(prior) || is.null(names(prior)) || !setequal(names(prior), parts) || length(prior) != 2)
+    stop("prior must be a list of theta_mu_mean (", k, " numbers, one per free parameter) and theta_mu_var (a ",
+         k, " x ", k, " covariance matrix), on the sampling scale", call. = FALSE)
+  mean <- prior$theta_mu_mean
+  if (!is.null(names(mean)) && setequal(names(mean), free)) mean <- mean[free]
+  if (!is.numeric(mean) || length(mean) != k || !all(is.finite(mean)))
+    stop("prior$theta_mu_mean must be ", k, " finite numbers, one per free parameter (", paste(free, collapse = ", "),
+         "), on the sampling scale", call. = FALSE)
+  var <- prior$theta_mu_var
+  if (!is.numeric(var) || !is.matrix(var) || !identical(dim(var), c(k, k)) || !all(is.finite(var)))
+    stop("prior$theta_mu_var must be a ", k, " x ", k, " matrix of finite numbers (one row and column per free ",
+         "parameter)", call. = FALSE)
+  if (!isSymmetric(unname(var)) || min(eigen(var, symmetric = TRUE, only.values = TRUE)$values) <= 0)
+    stop("prior$theta_mu_var must be a covariance matrix: symmetric and positive definite (e.g. diag(", k, "))",
+         call. = FALSE)
+  list(theta_mu_mean = unname(as.double(mean)), theta_mu_var = unname(var))
+}
+
+# Each participant must inform every free parameter, and have observed
+# times: the error names the participants who do not, and what to do.
+check_participants <- function(model, prepared, by, facts) {
+  timeless <- names(prepared)[!vapply(prepared, has_observed_times, NA)]
+  if (length(timeless))
+    stop(participant_list(by, timeless), if (length(timeless) > 1) " have" else " has",
+         " no observed response times (every trial censored); leave ",
+         if (length(timeless) > 1) "them" else "that participant", " out of data", call. = FALSE)
+  gaps <- Filter(Negate(is.null), lapply(prepared, inestimable, model = model, facts = facts))
+  if (!length(gaps)) return(invisible())
+  said <- vapply(names(gaps)[seq_len(min(3, length(gaps)))], function(key)
+    sprintf("%s = %s has no trials in condition%s %s, so %s cannot be estimated", by, key,
+            if (length(gaps[[key]]$empty) > 1) "s" else "", paste(gaps[[key]]$empty, collapse = ", "),
+            paste(gaps[[key]]$unused, collapse = ", ")), "")
+  unused <- unique(unlist(lapply(gaps, `[[`, "unused")))
+  stop(paste(said, collapse = "; "), if (length(gaps) > 3) sprintf("; and %d more participants", length(gaps) - 3),
+       ". sample_lba estimates every free parameter for every participant: leave ",
+       if (length(gaps) > 1) "those participants" else "the participant", " out of data, or fix ",
+       paste(unused, collapse = ", "), " in constants", call. = FALSE)
+}
+
+# "subject = 2" or "subject = 2, 5, 9" (and how many more).
+participant_list <- function(by, keys) {
+  shown <- keys[seq_len(min(5, length(keys)))]
+  paste0(by, " = ", paste(shown, collapse = ", "),
+         if (length(keys) > 5) sprintf(", ... (%d participants)", length(keys)))
+}
+
 check_count <- function(x, what, minimum) {
-  if (!is.numeric(x) || anyNA(x) || any(x < minimum) || any(x != round(x)))
+  if (!whole_numbers(x, minimum))
     stop(what, " must be whole numbers >= ", minimum, call. = FALSE)
+}
+
+# pmwg draws its first particles around the group start: a start at which a
+# participant's likelihood is -Inf leaves it no particle to pick. The error
+# names the participants, and t0 when it lies above their fastest times.
+check_group_start <- function(ll, start_mu, keys, prepared, scale, by, model, facts) {
+  failing <- which(vapply(seq_along(keys), function(s) ll(start_mu, data.frame(subject = keys[s])) == -Inf, NA))
+  if (!length(failing)) return(invisible())
+  natural <- to_natural(start_mu, scale)
+  t0 <- which(entry_parameter(names(natural)) == "t0")
+  above <- vapply(prepared[failing], function(trials)
+    any(natural[t0] > natural_bounds(model, trials, facts)$upper[t0]), NA)
+  stop("the group start gives a log-likelihood of -Inf for ", participant_list(by, names(prepared)[failing]),
+       if (any(above)) paste0(": ", paste(names(natural)[t0], "=", format(natural[t0]), collapse = ", "),
+                               " lies above the fastest response time it applies to") else
+         ": its parameters are invalid there (see validate_lba_parameters)",
+       "; give start values that fit every participant", if (any(above)) ", e.g. a smaller t0", call. = FALSE)
 }
 
 # Group means to start from, on the sampling scale: the average over the
@@ -143,29 +235,30 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   particles <- stage_setting(particles, "particles")
   check_count(unlist(particles), "particles", 2)
   mix <- stage_mix(mix)
+  check_epsilon(epsilon)
   check_count(chains, "chains", 1)
   check_count(n_cores, "n_cores", 1)
   if (length(chains) != 1 || length(n_cores) != 1) stop("chains and n_cores must be one number each", call. = FALSE)
-  if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || is.na(seed)))
-    stop("seed must be one number or NULL", call. = FALSE)
+  check_seed(seed)
 
   facts <- model_facts(model)
   free <- facts$free
   if (length(free) < 2) stop("sample_lba() needs at least two free parameters (pmwg's group covariance)",
                              call. = FALSE)
   scale <- parameter_scales(free, transform)
+  prior <- check_prior(prior, free)
   data <- checked_trial_data(model, data, na.action)
   groups <- data[[by]]
   if (anyNA(groups)) stop("data$", by, " has missing values", call. = FALSE)
   keys <- if (is.factor(groups)) levels(droplevels(groups)) else sort(unique(groups))
   if (length(keys) < 2) stop("sample_lba() needs at least two levels of ", by, " (participants)", call. = FALSE)
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
-  prepared <- lapply(rows, function(i) {
-    trials <- as_trials(model, data[i, , drop = FALSE], facts$cells)
-    check_estimable(model, trials, facts)
-    trials
-  })
+  # Errors and warnings about one participant's trials name the participant.
+  prepared <- Map(function(i, key) tryCatch(
+    naming_participant(as_trials(model, data[i, , drop = FALSE], facts$cells), by, key),
+    error = function(e) stop(by, " = ", key, ": ", conditionMessage(e), call. = FALSE)), rows, as.character(keys))
   names(prepared) <- as.character(keys)
+  check_participants(model, prepared, by, facts)
 
   start_mu <- default_group_start(model, prepared, scale, facts)
   if (!is.null(start)) {
@@ -176,6 +269,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
            "ones between 0 and 1)", call. = FALSE)
   }
   ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
+  check_group_start(ll, start_mu, keys, prepared, scale, by, model, facts)
   # pmwg hands each participant's rows of its data to the likelihood; one row
   # per participant is all the likelihood reads, and is cheap to split (a
   # second column keeps a row a data frame).
@@ -183,6 +277,10 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   settings <- list(iterations = iterations, particles = particles, epsilon = epsilon, mix = mix, n_cores = n_cores,
                    prior = prior, start = start_mu)
 
+  # With a seed the chains' streams come from it, and the session's own
+  # generator is put back as simulate(seed = ) leaves it.
+  state <- simulation_seed(seed)
+  on.exit(state$restore(), add = TRUE)
   progress <- progressr::progressor(steps = 3 * chains)
   runs <- future.apply::future_lapply(seq_len(chains), function(chain) {
     # The likelihood of one participant is too small to share out among
@@ -209,7 +307,8 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   rownames(timing) <- rownames(cpu) <- paste("chain", seq_len(chains))
   structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
                  subjects = as.character(keys), ids = keys, trials = prepared, settings = settings, timing = timing,
-                 cpu = cpu, min_density = min_density, data_form = data_form(model, data), call = call),
+                 cpu = cpu, min_density = min_density, data_form = data_form(model, data),
+                 na.action = attr(data, "na.action"), call = call),
             class = "lba_samples")
 }
 
@@ -311,9 +410,11 @@ coef.lba_samples <- function(object, type = c("group", "subjects"), ...) {
   out
 }
 
-summary.lba_samples <- function(object, ...) {
+# The group means over the draws of the chosen stages (the sampling stage by
+# default; burn-in and adaptation to see where the chains went).
+summary.lba_samples <- function(object, stage = "sample", ...) {
   check_samples(object)
-  draws <- as_draws_df.lba_samples(object)
+  draws <- as_draws_df.lba_samples(object, stage = stage)
   table <- posterior::summarise_draws(posterior::subset_draws(draws, variable = object$parameters, exact = TRUE),
                                       "mean", ~ posterior::quantile2(.x, c(0.025, 0.975)),
                                       "rhat", "ess_bulk", "ess_tail", "mcse_mean")
@@ -324,7 +425,8 @@ summary.lba_samples <- function(object, ...) {
   structure(list(call = object$call, group = table, timing = object$timing, chains = length(object$samplers),
                  iterations = vapply(c("burn", "adapt", "sample"), function(stage)
                    sum(object$samplers[[1]]$samples$stage == stage), 0),
-                 subjects = length(object$subjects), by = object$by, scale = object$scale),
+                 subjects = length(object$subjects), by = object$by, scale = object$scale, stage = stage,
+                 notes = missing_values_note(object$na.action)),
             class = "summary.lba_samples")
 }
 
@@ -334,12 +436,16 @@ print.summary.lba_samples <- function(x, digits = max(3L, getOption("digits") - 
   cat(sprintf("%d participants (%s), %d chain%s; iterations in chain 1: burn-in %d, adaptation %d, sampling %d\n\n",
               x$subjects, x$by, x$chains, if (x$chains > 1) "s" else "", x$iterations[["burn"]],
               x$iterations[["adapt"]], x$iterations[["sample"]]))
-  cat("Group means (natural scale; the group distribution is normal on the sampling scale):\n")
+  stages <- c(burn = "burn-in", adapt = "adaptation", sample = "sampling")
+  cat("Group means (natural scale; the group distribution is normal on the sampling scale)",
+      if (!is.null(x$stage) && !identical(x$stage, "sample")) paste0(", over the draws of ", paste(stages[x$stage], collapse = ", ")),
+      ":\n", sep = "")
   print(x$group, digits = digits)
   scales <- vapply(split(names(x$scale), x$scale), paste, "", collapse = ", ")
   cat("\nSampling scales: ", paste(names(scales), scales, sep = ": ", collapse = "; "), "\n", sep = "")
   cat(sprintf("Wall time (s): burn-in %.1f, adaptation %.1f, sampling %.1f (summed over chains)\n",
               sum(x$timing[, "burn"]), sum(x$timing[, "adapt"]), sum(x$timing[, "sample"])))
+  for (note in x$notes) cat(note, "\n", sep = "")
   invisible(x)
 }
 
@@ -362,7 +468,7 @@ pick_draws <- function(object, n) {
 # trials per condition. One data frame, the data set numbered in `draw`.
 simulate.lba_samples <- function(object, nsim = 1, seed = NULL, ...) {
   check_samples(object)
-  if (!is.numeric(nsim) || length(nsim) != 1 || is.na(nsim) || nsim < 1 || nsim != round(nsim) || nsim > 1e4)
+  if (!whole_numbers(nsim, 1, 1e4, n = 1))
     stop("nsim must be one whole number from 1 to 1e4 (data sets)", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
@@ -381,9 +487,10 @@ posterior_predictive <- function(object, nsim, condition_columns, numeric_respon
     natural <- to_natural(t(matrix(alpha, length(free))), object$scale)
     people <- lapply(seq_along(object$subjects), function(s) {
       trials <- object$trials[[s]]
-      counts <- setNames(tabulate(trials$condition, length(trials$conditions)), trials$conditions)
-      set <- simulate_conditions(model, setNames(natural[s, ], free), counts, 1, condition_columns,
-                                 numeric_responses)[[1]]
+      # Guesses take the participant's range of times when the model gives
+      # none, as in the likelihood.
+      set <- simulate_conditions(model, setNames(natural[s, ], free), trial_counts(trials), 1, condition_columns,
+                                 numeric_responses, trials$contaminant_range)[[1]]
       cbind(draw = d, setNames(data.frame(object$ids[s], stringsAsFactors = FALSE), object$by), set)
     })
     do.call(rbind, people)
@@ -401,7 +508,7 @@ predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.
   check_samples(object)
   if (!is.numeric(probs) || anyNA(probs) || any(probs <= 0 | probs >= 1))
     stop("probs must be numbers strictly between 0 and 1", call. = FALSE)
-  if (!is.numeric(ndraws) || length(ndraws) != 1 || is.na(ndraws) || ndraws < 1 || ndraws > 1e4)
+  if (!whole_numbers(ndraws, 1, 1e4, n = 1))
     stop("ndraws must be one whole number from 1 to 1e4", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
@@ -416,7 +523,9 @@ predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.
     rows[[length(rows) + 1]] <- statistics(trials, 0L, id)
     mine <- simulated[simulated[[object$by]] == id, ]
     for (d in unique(mine$draw)) {
-      set <- mine[mine$draw == d, ]
+      # Censored trials without a response have no share among the
+      # responses, in the data as here.
+      set <- mine[mine$draw == d & !is.na(mine$R), ]
       rows[[length(rows) + 1]] <- statistics(list(condition = match(set$Condition, trials$conditions),
                                                   response = match(set$R, trials$responses), rt = set$RT,
                                                   conditions = trials$conditions, responses = trials$responses),

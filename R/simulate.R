@@ -3,7 +3,7 @@
 simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
   check_coherent_model(object)
   if (missing(parameters)) stop("simulate(model) needs parameters, named by free_parameters(model)", call. = FALSE)
-  if (!is.numeric(nsim) || length(nsim) != 1 || is.na(nsim) || nsim < 0 || nsim != round(nsim))
+  if (!whole_numbers(nsim, 0, n = 1))
     stop("nsim must be one whole number >= 0 (trials per condition)", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
@@ -13,21 +13,25 @@ simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
   out
 }
 
+# The number of trials of every condition of prepared trials, named by the
+# conditions: censored trials without a response count in their conditions
+# too.
+trial_counts <- function(trials) {
+  counts <- tabulate(trials$condition, length(trials$conditions))
+  if (!is.null(trials$no_response)) counts <- counts + rowSums(trials$no_response)
+  setNames(counts, trials$conditions)
+}
+
 simulate.lba_fit <- function(object, nsim = 1, seed = NULL, ...) {
   check_fit(object)
-  if (!is.numeric(nsim) || length(nsim) != 1 || is.na(nsim) || nsim < 1 || nsim != round(nsim))
+  if (!whole_numbers(nsim, 1, n = 1))
     stop("nsim must be one whole number >= 1 (data sets)", call. = FALSE)
   # A list of data frames costs tens of microseconds per data set.
   if (nsim > 1e5) stop("nsim must be at most 1e5 data sets per call; it is ", nsim, call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
-  trials <- object$trials
-  counts <- tabulate(trials$condition, length(trials$conditions))
-  # Censored trials without a response count in their conditions too.
-  if (!is.null(trials$no_response)) counts <- counts + rowSums(trials$no_response)
-  counts <- setNames(counts, trials$conditions)
   form <- object$data_form
-  sets <- simulate_conditions(object$model, object$coefficients, counts, nsim, form$condition_columns,
+  sets <- simulate_conditions(object$model, object$coefficients, trial_counts(object$trials), nsim, form$condition_columns,
                               form$numeric_responses, object$trials$contaminant_range)
   out <- if (nsim == 1) sets[[1]] else sets
   attr(out, "seed") <- state$attribute

@@ -40,6 +40,7 @@ condition_levels <- function(spec, labels) {
 # "seed" attribute of the result is the seed with the generator's kind, or
 # the generator's state before the draws.
 simulation_seed <- function(seed) {
+  check_seed(seed)
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   saved <- get(".Random.seed", envir = globalenv())
   if (is.null(seed)) return(list(attribute = saved, restore = function() NULL))
@@ -62,10 +63,18 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
   counts <- as.numeric(counts[labels])
   if (sum(counts) * sets > .Machine$integer.max)
     stop("nsim = ", sets, " data sets of ", sum(counts), " trials are more trials than R can index", call. = FALSE)
-  draws <- lapply(seq_along(labels), function(k)
-    do.call(rLBA, c(list(n = counts[k] * sets), family_arguments(matrices[[labels[k]]], model@is_positive_drift))))
-  draws <- with_data_terms(spec, draws, condition_pc(spec, order_parameters(model, parameters))[labels],
-                           contaminant_range)
+  arguments <- lapply(labels, function(label) family_arguments(matrices[[label]], model@is_positive_drift))
+  draws <- lapply(seq_along(labels), function(k) do.call(rLBA, c(list(n = counts[k] * sets), arguments[[k]])))
+  pc <- condition_pc(spec, order_parameters(model, parameters))[labels]
+  check_pc_values(spec, pc)
+  contaminant_range <- guess_range(spec, pc, contaminant_range)
+  draws <- with_data_terms(spec, draws, pc, contaminant_range)
+  # Truncated conditions are topped up to their counts, condition by
+  # condition, after every condition's first draws.
+  if (!is.null(data_terms_of(spec)$truncate))
+    draws <- lapply(seq_along(labels), function(k)
+      fill_window(spec, draws[[k]], k, counts[k] * sets, arguments[[k]], pc[[k]], contaminant_range,
+                  counts[k] * sets))
 
   # The columns shared by every data set: its conditions.
   condition <- rep(labels, counts)
@@ -78,7 +87,6 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
     response <- unlist(Map(function(d, r) d$response[r], draws, rows), use.names = FALSE)
     rt <- unlist(Map(function(d, r) d$rt[r], draws, rows), use.names = FALSE)
     R <- if (numeric_responses) as.integer(response) - 1L else factor(responses[response], levels = responses)
-    out <- structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
-    truncate_trials(spec, out)
+    structure(c(fixed, list(R = R, RT = rt)), class = "data.frame", row.names = .set_row_names(n))
   })
 }

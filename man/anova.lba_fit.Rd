@@ -31,7 +31,14 @@
   \itemize{
     \item \strong{Same data}: the same trials (response times, responses
       and conditions, in the same order), the same factors and responses,
-      the same \code{min_density} and \code{is_positive_drift}.
+      the same \code{min_density} and \code{is_positive_drift}, and the
+      same account of how the data were recorded: the same truncation
+      windows and censoring bounds, and, where both models have
+      contaminant guesses, the same range of the guesses' times
+      (\code{contaminant_range}, or the data's). Likelihoods under
+      different accounts are not of the same data (a truncated model's
+      densities are divided by the window's probability), so such fits are
+      refused, naming the difference.
     \item \strong{Nested}: every set of parameter matrices the smaller
       model can give, the larger model can give too. This is checked on
       the matrices the design fills in, at the smaller fit's estimates and
@@ -39,7 +46,8 @@
       read off the smaller model's matrices and must give all of them back.
       So nesting is recognised whatever the parameterisation
       (\code{B ~ 1} is nested in \code{b ~ E}; \code{st0 = 0} in \code{st0}
-      free; a derived entry in the entries it is made from).
+      free; a derived entry in the entries it is made from; a model without
+      \code{pc} in one with it, whose guesses are then 0).
   }
   Otherwise the call is refused with a message that says why (the
   parameter, accumulator and condition the larger model cannot match;
@@ -51,7 +59,19 @@
   degrees of freedom. Where the smaller model holds a parameter of the
   larger one at a bound of it (\code{st0 = 0}), the heading says so: the
   chi-square p-value is then conservative (the statistic follows a mixture
-  of chi-squares). A larger model whose log-likelihood is below the smaller
+  of chi-squares). Where the smaller model has no contaminant guesses (no
+  \code{pc}, or \code{pc} fixed at 0) and the larger one estimates one
+  \code{pc} entry, \code{pc = 0} lies on the boundary of its range: the
+  p-value is then that of the chi-bar-squared mixture \eqn{\frac12
+  \chi^2_{d-1} + \frac12 \chi^2_d}{0.5 chi2(d - 1) + 0.5 chi2(d)}, \eqn{d} the
+  difference of the numbers of free parameters (Self and Liang, 1987), and
+  the heading says so. With several \code{pc} entries on that boundary the
+  mixture's weights depend on how their estimates correlate, which the
+  fits do not give: the p-value is \code{NA} and the heading says why
+  (compare by AIC and BIC, or with one \code{pc} entry). Summed over
+  participants, whose statistics are independent, \eqn{k} such entries
+  give the mixture of \eqn{\chi^2_{d-k}, \ldots, \chi^2_d}{chi2(d - k), ..., chi2(d)}
+  with binomial(\eqn{k}, 1/2) weights. A larger model whose log-likelihood is below the smaller
   one's missed its optimum; the heading says so and the p-value is
   \code{NA}. Fits that did not converge are named.
 
@@ -79,6 +99,12 @@
   BIC, how many participants give each model the largest weight),
   \code{models}, \code{calls}, \code{by}, \code{left_out} and
   \code{notes}.
+}
+\references{
+  Self, S. G. and Liang, K.-Y. (1987). Asymptotic properties of maximum
+  likelihood estimators and likelihood ratio tests under nonstandard
+  conditions. \emph{Journal of the American Statistical Association}, 82,
+  605--610.
 }
 \seealso{\code{\link{fit_lba}}, \code{\link[stats]{AIC}}}
 \examples{

@@ -3,6 +3,7 @@
 \alias{condition_parameters.rt_model}
 \alias{condition_parameters.lba_fit}
 \alias{condition_parameters.lba_fits}
+\alias{condition_parameters.lba_samples}
 \title{The parameters of every condition and accumulator, as the model fills them}
 \description{
   A fit reports its free parameters (\code{B.speed},
@@ -17,13 +18,15 @@ condition_parameters(x, ...)
 \method{condition_parameters}{rt_model}(x, parameters, ...)
 \method{condition_parameters}{lba_fit}(x, ...)
 \method{condition_parameters}{lba_fits}(x, ...)
+\method{condition_parameters}{lba_samples}(x, type = c("group", "subjects"), ...)
 }
 \arguments{
   \item{x}{a model from \code{\link{build_model}}, a fit from
     \code{\link{fit_lba}}, or the fits of many participants from
-    \code{fit_lba(by = )}.}
+    \code{fit_lba(by = )}, or samples from \code{\link{sample_lba}}.}
   \item{parameters}{for a model: its free parameters, named by
     \code{\link{free_parameters}(model)} (in any order) or in that order.}
+  \item{type}{for samples: the group's table, or one per participant.}
   \item{...}{ignored.}
 }
 \details{
@@ -31,7 +34,10 @@ condition_parameters(x, ...)
   matrices that \code{\link{simulate}}, \code{\link{predict.lba_fit}} and
   the likelihood use), so the table shows exactly what the model
   evaluates. A fit's table is the model's at the estimates. For fits of
-  many participants, participants whose fit failed have no rows.
+  many participants, participants whose fit failed have no rows. For
+  samples, the table is the model's at the posterior means that
+  \code{coef(samples, type)} gives: the group means on the natural scale,
+  or each participant's.
 
   The name: \code{parameters} is taken as the name of an argument
   throughout the package (\code{log_likelihood(model, parameters, data)})
@@ -44,9 +50,10 @@ condition_parameters(x, ...)
   the model's order (the first factor fastest): one factor column per
   factor of the model, \code{accumulator} (a factor of the response
   labels), and one numeric column per LBA parameter (\code{A}, \code{b},
-  \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}). For
-  \code{"lba_fits"}, a first column named after the \code{by} column of
-  the fits.
+  \code{mean_v}, \code{sd_v}, \code{st0}, \code{t0}), and \code{pc}
+  in a model with contaminant guesses. For \code{"lba_fits"}, and for
+  samples with \code{type = "subjects"}, a first column named after the
+  \code{by} column.
 }
 \seealso{\code{\link{build_model}}, \code{\link{free_parameters}},
   \code{\link{fit_lba}}}

@@ -27,7 +27,13 @@
   \code{\link{free_parameters}}; \code{fit_lba} starts them at 0.02 within
   [0, 1]. The range is \code{contaminant_range}, or by default the range of
   the data's times (the fitted data's, for \code{simulate} and
-  \code{predict} of a fit). With \code{pc} in a model, \code{t0} may pass
+  \code{predict} of a fit; each participant's, for those of
+  \code{\link{sample_lba}}). Observed times outside a given
+  \code{contaminant_range} draw a warning that counts them: guesses have no
+  density there, so the LBA alone must explain them (a slow lapse then
+  pulls the drifts down). A range meant for fast guesses alone is a model
+  one may choose, hence a warning rather than an error; a range meant to
+  hold every guess should cover the data. With \code{pc} in a model, \code{t0} may pass
   a fast guess (its upper bound in a fit is the median time rather than the
   fastest), so one guess no longer pins \code{t0} to itself, as it does
   under the \code{min_density} floor alone.
@@ -44,7 +50,8 @@
 
   \strong{Truncation.} \code{truncate} gives each condition a window
   outside which no trial was kept: every contribution is divided by the
-  probability of a response inside it.
+  probability of a response inside it. \code{simulate} draws until each
+  condition has its number of trials inside the window.
 
   The bounds belong to the model rather than to the fit call: they describe
   how the experiment recorded its data, so the likelihood and
@@ -52,7 +59,7 @@
   \code{Inf} and drops trials outside a truncation window) read them from
   one place, and a fit's simulations reproduce the data's form. They can
   differ by condition: a matrix with columns lower and upper, one row per
-  level of a factor (or per condition), named by it.
+  level of a factor (or per condition), named by it, and no other rows.
 
   \code{log_likelihood(gradient = TRUE)} and the fits' exact gradient
   cover these terms, free \code{pc} entries included (see

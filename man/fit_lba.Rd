@@ -45,7 +45,9 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   \item{model}{a model object from \code{\link{build_model}} (type
     \code{"lba"}).}
   \item{data}{a data frame of trials, as for \code{\link{log_likelihood}}:
-    \code{RT}, \code{R} and \code{Condition} (or one column per factor);
+    \code{RT}, \code{R} and \code{Condition} (or one column per factor;
+    with both, \code{Condition} is read and the factor columns must agree
+    with it, or the rows that disagree are named in an error);
     or the trials prepared by \code{\link{prepare_trials}}. A data frame is
     prepared once per fit.}
   \item{start}{start values of the free parameters: all of them in the
@@ -139,6 +141,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   or with unknown names, start values that the engine's check refuses,
   bounds of the wrong length or with unknown names, a \code{starts} that
   is not a whole number \eqn{\ge 1} and a \code{by} that names no column.
+  Data whose trials are all censored (\code{RT = -Inf} or \code{Inf})
+  are refused: censoring alone does not fix the LBA's time scale.
 
   \strong{Default start.} With \eqn{m} the median and \eqn{r} the smallest
   response time: \code{t0} = 0.9 \eqn{r}; with the median decision time
@@ -217,7 +221,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   estimates would gain less than 1e-3 log-likelihood units; the message
   then says so. Every other stop that \code{nlminb} does not report as a
   convergence (iteration or evaluation limits, errors in its input) is
-  printed as \dQuote{Did not converge}.
+  printed as \dQuote{Did not converge} and draws a warning that says how to
+  go on (from the estimates, or with more steps through \code{control}).
 
   \strong{Information criteria.} With \eqn{k} free parameters and \eqn{n}
   trials, AIC = \eqn{-2 \ell + 2k} and BIC = \eqn{-2 \ell + k \log n};

@@ -32,7 +32,8 @@ lba_objective(model, data, min_density = 1e-10, gradient = FALSE)
 }
 \value{
   A function of \code{parameters} returning the log-likelihood (one number
-  per column of a matrix).
+  per column of a matrix). Parameters that are not numbers are refused,
+  with their type named.
 }
 \seealso{\code{\link{log_likelihood}}, \code{\link{prepare_trials}}, \code{\link{fit_lba}}}
 \examples{

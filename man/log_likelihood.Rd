@@ -192,7 +192,8 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
   give, in any cell, values that the engine's check refuses (negative
   \code{A}, \code{b}, \code{sd_v}, \code{st0} or \code{t0}, or \code{A}
   above \code{b}; see \code{\link{validate_lba_parameters}}) or a value that
-  is not a finite number. A data set without trials gives 0.
+  is not a finite number, and when a \code{pc} is missing or outside
+  [0, 1]. A data set without trials gives 0.
 }
 \section{Errors}{
   Rows whose condition or response the model does not know, and missing

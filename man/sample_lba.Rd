@@ -26,7 +26,7 @@ sample_lba(model, data, by = "subject",
            na.action = getOption("na.action", "na.omit"))
 
 \method{print}{lba_samples}(x, ...)
-\method{summary}{lba_samples}(object, ...)
+\method{summary}{lba_samples}(object, stage = "sample", ...)
 \method{coef}{lba_samples}(object, type = c("group", "subjects"), ...)
 \method{simulate}{lba_samples}(object, nsim = 1, seed = NULL, ...)
 \method{predict}{lba_samples}(object, ndraws = 50,
@@ -50,24 +50,32 @@ sample_lba(model, data, by = "subject",
   \item{chains}{the number of independent samplers, run as futures (see
     Details).}
   \item{prior}{pmwg's prior of the group means on the sampling scale: a list
-    with \code{theta_mu_mean} (one value per free parameter) and
-    \code{theta_mu_var} (a covariance matrix). \code{NULL} is pmwg's default,
+    with \code{theta_mu_mean} (one finite value per free parameter, in
+    their order or named by them) and \code{theta_mu_var} (a symmetric
+    positive-definite covariance matrix). \code{NULL} is pmwg's default,
     mean 0 and identity covariance.}
   \item{start}{group means to start from, on the natural scale, named by (some
     of) the free parameters; the others start from the data as
     \code{fit_lba} does, averaged over the participants on the sampling scale
-    (t0 the smallest of the participants' starts).}
-  \item{epsilon}{pmwg's scale of the participant-centred proposal;
-    \code{NULL} for pmwg's default (0.5 for up to 10 parameters).}
+    (t0 the smallest of the participants' starts). A start at which some
+    participant's likelihood is \code{-Inf} (a t0 above their fastest
+    response, say) is refused, naming the participants.}
+  \item{epsilon}{pmwg's scale of the participant-centred proposal, one
+    number above 0 and at most 1; \code{NULL} for pmwg's default (0.5 for up
+    to 10 parameters).}
   \item{mix}{pmwg's mixture weights of its proposals (group, participant,
-    efficient): \code{NULL} for pmwg's defaults, three weights for every
-    stage, or a list of them named by stages.}
+    efficient), each three numbers from 0 to 1 that sum to 1: \code{NULL}
+    for pmwg's defaults, three weights for every stage, or a list of them
+    named by stages. pmwg builds the efficient proposal only for sampling,
+    so burn-in and adaptation must give it the weight 0.}
   \item{transform}{scales that replace the default of some parameters:
     \code{"log"}, \code{"logit"} or \code{"identity"}, named by parameters
     (\code{mean_v}) or entries (\code{mean_v.true}).}
   \item{n_cores}{pmwg's forked workers within a chain (\code{parallel::mclapply}
     over participants; not on Windows).}
-  \item{seed}{a number for reproducible draws, or \code{NULL}.}
+  \item{seed}{a whole number for reproducible draws (the chains' random
+    streams come from it, and R's generator is put back as it was
+    afterwards, as \code{simulate(seed = )} does), or \code{NULL}.}
   \item{min_density}{the floor of the trial densities, as in
     \code{\link{log_likelihood}}.}
   \item{na.action}{what to do with trials with missing values, as in
@@ -77,10 +85,11 @@ sample_lba(model, data, by = "subject",
     participant; \code{plot}: a quantile-probability plot of the posterior
     predictive against the data, or trace plots of the group means.}
   \item{nsim}{the number of data sets to draw.}
-  \item{ndraws}{the number of posterior predictive data sets.}
+  \item{ndraws}{the number of posterior predictive data sets, a whole
+    number from 1 to 1e4.}
   \item{probs}{the quantiles of the response times.}
-  \item{stage}{the stages whose draws to return, among \code{"burn"},
-    \code{"adapt"} and \code{"sample"}.}
+  \item{stage}{the stages whose draws to return or summarise, among
+    \code{"burn"}, \code{"adapt"} and \code{"sample"}.}
   \item{...}{\code{plot}: for \code{type = "qp"}, \code{ndraws}, \code{probs}
     and \code{seed} as for \code{predict}; other arguments go to
     \code{plot.default}. Otherwise unused.}
@@ -119,6 +128,15 @@ the \pkg{posterior} package over all chains.
 plan and, with \code{n_cores > 1}, with pmwg's forked workers (each chain
 restarts parallel's random streams from its own seed).
 
+\strong{Participants.} Every participant must have observed response
+times and trials in each condition that a free parameter applies to
+(pmwg estimates every parameter for every participant); otherwise the
+call stops, naming the participants and what to do. Warnings about one
+participant's trials (times outside a \code{contaminant_range}, say)
+name the participant. Trials with missing values are treated by
+\code{na.action}; \code{print} and \code{summary} say how many were
+dropped.
+
 \strong{Failures.} When pmwg's adaptation does not finish within the
 adaptation iterations, \code{sample_lba} stops and says so (pmwg has no
 proposal for the sampling stage then).
@@ -137,7 +155,8 @@ and \code{call}.
 
 \code{summary}: the group means on the natural scale: posterior mean, 95\%
 interval, R-hat, bulk and tail ESS and the Monte Carlo standard error of the
-mean (sampling stage only).
+mean, over the draws of \code{stage} (the sampling stage by default); and
+the number of trials dropped for missing values.
 
 \code{coef}: posterior means of the group means on the natural scale, or a
 matrix of the participants' posterior means (natural scale), one row each.
@@ -151,11 +170,17 @@ several stages, a factor column \code{stage} labels the iterations.
 
 \code{simulate}: one data frame of \code{nsim} posterior predictive data sets
 (column \code{draw}): each from one posterior draw of all participants'
-parameters, with each participant's numbers of trials per condition.
+parameters, with each participant's numbers of trials per condition
+(censored trials without a response counted too), recorded as the model
+records them (censored, truncated); the guesses of a model with \code{pc}
+but no \code{contaminant_range} take each participant's range of times, as
+the likelihood does.
 
 \code{predict}: response probabilities and quantiles per participant,
 condition and response, of \code{ndraws} posterior predictive data sets
-(\code{draw} 1 to \code{ndraws}) and of the data (\code{draw} 0).
+(\code{draw} 1 to \code{ndraws}) and of the data (\code{draw} 0); the
+probabilities are among the trials with a response, in the data as in
+the predictions.
 }
 \references{
 Gunawan, D., Hawkins, G. E., Tran, M.-N., Kohn, R. and Brown, S. D. (2020).
@@ -163,7 +188,8 @@ New estimation approaches for the hierarchical Linear Ballistic Accumulator
 model. \emph{Journal of Mathematical Psychology}, 96, 102368.
 }
 \seealso{\code{\link{fit_lba}} for maximum likelihood, one participant at a
-time; \code{vignette("hierarchical", package = "Tevrane")}.}
+time; \code{\link{condition_parameters}} for the parameters per condition
+at the posterior means; \code{vignette("hierarchical", package = "Tevrane")}.}
 \examples{
 if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&
     requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {

@@ -70,6 +70,14 @@
   them) when \code{nsim = 1}, a list of \code{nsim} such data frames
   otherwise. The data sets are drawn together, one \code{rLBA} call per
   condition, data set 1 taking the first trials of every condition.
+
+  A model with a truncation window (see \code{\link{contaminants}}) keeps
+  only the trials inside it, as the experiment did, and goes on drawing
+  until every condition has its number of trials (\code{nsim} for a
+  model, the data's for a fit): further \code{rLBA} calls for the
+  conditions still short, after every condition's first call. A window that
+  the parameters almost never reach (fewer than 1 in 10,000 trials) is an
+  error that names the condition.
 }
 \seealso{\code{\link{rLBA}}, \code{\link{fit_lba}},
   \code{\link{predict.lba_fit}}, \code{\link{simulate_lba_trials}}}

@@ -94,3 +94,57 @@ test_that("times that look like milliseconds draw a warning from the readers and
   # Seconds, even slow ones, pass quietly.
   expect_silent(prepare_trials(model, transform(data, RT = RT / 100)))
 })
+
+test_that("a Condition column that disagrees with the factor columns is refused, naming the rows", {
+  model <- two_by_two()
+  p <- two_by_two_parameters
+  good <- data.frame(RT = c(0.5, 0.61, 0.8, 0.72), R = factor(c("r1", "r2", "r1", "r2")), S = c("s1", "s1", "s2", "s2"))
+  swapped <- "data$Condition and data$S disagree in rows 1, 2, 3, 4: in row 1 Condition is s2, whose S is s2, but the column S says s1; make them agree, or drop one of them"
+  cases <- list(
+    list(transform(good, Condition = c("s2", "s2", "s1", "s1")), swapped),
+    list(transform(good, Condition = factor(c("s1", "s2", "s2", "s2"))),
+         "data$Condition and data$S disagree in row 2: in row 2 Condition is s2, whose S is s2, but the column S says s1"))
+  for (case in cases) {
+    expect_error(prepare_trials(model, case[[1]]), case[[2]], fixed = TRUE)
+    expect_error(fit_lba(model, case[[1]]), case[[2]], fixed = TRUE)
+  }
+  # Agreeing columns, or a factor column missing where Condition says it,
+  # are read as Condition alone.
+  expect_identical(log_likelihood(model, p, transform(good, Condition = S)), log_likelihood(model, p, good))
+  expect_identical(log_likelihood(model, p, transform(good, Condition = S, S = replace(S, 2, NA))),
+                   log_likelihood(model, p, good))
+})
+
+test_that("a fit names what it cannot use: data that are no data frame, a start of the wrong length, only censored trials", {
+  model <- two_by_two()
+  good <- data.frame(RT = c(0.5, 0.61, 0.8, 0.72), R = factor(c("r1", "r2", "r1", "r2")), S = c("s1", "s1", "s2", "s2"))
+  censored <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), censor = c(0, 0.4),
+                          parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                          constants = c(sd_v = 1, st0 = 0))
+  cases <- list(
+    list(model, as.matrix(good), NULL, paste0("data must be a data frame of trials (columns RT, R and Condition, or ",
+         "one column per factor of the model), or trials made by prepare_trials(); it is a matrix: convert it with ",
+         "as.data.frame(data)")),
+    list(model, list(RT = 1), NULL, "or trials made by prepare_trials(); it is of class list"),
+    list(model, good[0, ], NULL, "the data hold no trials"),
+    list(model, good, c(1, 2), paste0("start must have one value per free parameter (7: A, B.r1, B.r2, mean_v.true, ",
+         "mean_v.false, st0, t0), or be named by some of them; it has 2 unnamed values")),
+    list(censored, transform(good, RT = Inf, R = c(NA, "r1", NA, "r2")), NULL,
+         "the data hold no observed response times: all 4 trials are censored (RT -Inf or Inf), which cannot estimate the LBA's parameters; fit data with observed times"))
+  for (case in cases) expect_error(fit_lba(case[[1]], case[[2]], start = case[[3]]), case[[4]], fixed = TRUE)
+})
+
+test_that("trials outside a contaminant_range draw a warning that counts them and says what range covers them", {
+  model <- function(range) build_model(factors = list(S = "s"), responses = c("r1", "r2"),
+    parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "1"),
+    constants = c(sd_v = 1, st0 = 0), contaminant_range = range)
+  data <- data.frame(S = "s", R = c("r1", "r2", "r1", "r1", "r2"), RT = c(0.45, 0.6, 2.6, 0.5, 3.9))
+  expect_warning(prepare_trials(model(c(0.2, 1)), data), paste0(
+    "2 trials lie outside contaminant_range [0.2, 1] s (rows 3, 5, times 2.6 to 3.9 s), where guesses have no ",
+    "density: the LBA alone must explain them; give a contaminant_range that covers the data, e.g. c(0.2, 3.9), ",
+    "or none to take the data's range"), fixed = TRUE)
+  expect_warning(prepare_trials(model(c(0.5, 4)), data), "1 trial lies outside contaminant_range [0.5, 4] s (row 1, times 0.45 to 0.45 s)",
+                 fixed = TRUE)
+  expect_silent(prepare_trials(model(c(0.2, 4)), data))
+  expect_silent(prepare_trials(model(NULL), data))
+})

@@ -32,11 +32,14 @@ test_that("only nlminb's convergence, or its false convergence re-judged, counts
   for (v in verdicts) expect_identical(Tevrane:::is_false_convergence(v[[1]]), v[[2]], info = v[[1]]$message)
 
   # A search stopped by its iteration limit is reported as such, with the
-  # log-likelihood at the estimates it returns.
+  # log-likelihood at the estimates it returns, and warned about.
   model <- fit_checks_model()
   set.seed(5)
   data <- simulate(model, nsim = 100, parameters = fit_checks_truth)
-  fit <- suppressWarnings(fit_lba(model, data, control = list(iter.max = 2)))
+  suppressWarnings(expect_warning(fit <- fit_lba(model, data, control = list(iter.max = 2)), paste0(
+    "the search did not converge (nlminb: iteration limit reached without convergence (10)); the estimates may not ",
+    "be the maximum: fit again from them (start = coef(fit)) or allow more steps, e.g. control = list(iter.max = ",
+    "1000, eval.max = 2000)"), fixed = TRUE))
   expect_identical(fit$convergence$code, 1L)
   # Two with t0 held where the search starts, two with every parameter free.
   expect_match(capture.output(print(fit)), "^Did not converge after 4 iterations", all = FALSE)

@@ -183,8 +183,8 @@ test_that("bounds are passed to nlminb and bad arguments are refused", {
   expect_identical(fit$lower, c(0, 0, 0, -Inf, -Inf, 0.25))
   expect_identical(fit$upper, c(Inf, Inf, Inf, Inf, Inf, min(data$RT)))
 
-  expect_error(fit_lba(model, data, unname(recovery_truth[-1])), "Invalid parameter vector: Expected length 6, but got 5",
-               fixed = TRUE)
+  expect_error(fit_lba(model, data, unname(recovery_truth[-1])),
+               "start must have one value per free parameter (6: ", fixed = TRUE)
   expect_error(fit_lba(model, data, replace(recovery_truth, "A", -1)),
                "the start values give invalid LBA parameters in some cell", fixed = TRUE)
   expect_error(fit_lba(model, data, recovery_truth, lower = c(z = 0)), "lower names z, which are not free parameters",

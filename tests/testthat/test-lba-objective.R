@@ -50,3 +50,14 @@ test_that("bad arguments are refused by name before anything is prepared", {
   expect_error(lba_objective(model, data, gradient = NA), "gradient must be TRUE or FALSE", fixed = TRUE)
   expect_error(lba_objective(model, data, min_density = -1), "min_density")
 })
+
+test_that("parameters that are not numbers are refused in the package's words on every path", {
+  for (name in names(cases <- objective_cases())) {
+    case <- cases[[name]]
+    data <- simulate(case$model, nsim = 5, seed = 1, parameters = case$p)
+    for (gradient in c(FALSE, TRUE))
+      expect_error(lba_objective(case$model, data, gradient = gradient)(as.character(case$p)),
+                   "parameters must be a numeric vector, or a numeric matrix with one parameter vector per column; they are of type character",
+                   fixed = TRUE, label = name)
+  }
+})

@@ -66,3 +66,40 @@ test_that("malformed terms are refused before anything is read", {
   expect_error(with_terms(data, list(censor = c(1, 1, 0.5, 0.5))), "lower bound below its upper bound")
   expect_error(with_terms(data, list(no_response = c(1, 1))), "terms$no_response needs terms$censor", fixed = TRUE)
 })
+
+test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, and a constant pc of NA is refused", {
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
+                       constants = c(sd_v = 1, st0 = 0))
+  p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, t0 = 0.25, pc.s1 = 0.05, pc.s2 = 0.1)
+  data <- simulate(model, 20, seed = 2, parameters = p)
+  for (entry in c("A", "pc.s2")) {
+    missing <- replace(p, entry, NA)
+    expect_identical(log_likelihood(model, missing, data), -Inf, label = entry)
+    expect_identical(as.vector(log_likelihood(model, missing, data, gradient = TRUE)), -Inf, label = entry)
+    expect_identical(lba_objective(model, data)(missing), -Inf, label = entry)
+    # In a matrix only that column is -Inf.
+    both <- log_likelihood(model, cbind(missing, p), data)
+    expect_identical(both[[1]], -Inf, label = entry)
+    expect_identical(both[[2]], log_likelihood(model, p, data), label = entry)
+  }
+  expect_error(build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                           parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
+                           constants = c(sd_v = 1, st0 = 0, pc.s1 = 0.1, pc.s2 = NA)),
+               "constant pc.s2 = NA is outside the domain of pc (a probability from 0 to 1)", fixed = TRUE)
+})
+
+test_that("censor and truncate matrices must have a row for each level or condition and no other", {
+  build <- function(censor) build_model(factors = list(S = c("s1", "s2"), E = c("fast", "slow")),
+    responses = c("r1", "r2"), parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+    constants = c(sd_v = 1, st0 = 0), censor = censor)
+  window <- function(rows) matrix(rep(c(0, 1), each = length(rows)), length(rows), dimnames = list(rows, NULL))
+  cases <- list(
+    list(window(c("s1", "s2", "s3")), paste0("the rows of censor must be the levels of one factor or the conditions ",
+         "(s1.fast, s2.fast, s1.slow, s2.slow); they are s1, s2, s3")),
+    list(window(c("s1.fast", "s2.fast", "s1.slow", "s2.slow", "s3.slow")), "they are s1.fast, s2.fast, s1.slow, s2.slow, s3.slow"),
+    list(window(c("fast", "slow", "fast")), "they are fast, slow, fast"))
+  for (case in cases) expect_error(build(case[[1]]), case[[2]], fixed = TRUE)
+  expect_s4_class(build(window(c("slow", "fast"))), "rt_model")
+  expect_s4_class(build(window(c("s2.slow", "s1.fast", "s2.fast", "s1.slow"))), "rt_model")
+})

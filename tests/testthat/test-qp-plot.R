@@ -55,3 +55,28 @@ test_that("qp and cdf pictures of a fit and of fits are drawn on PNG devices; pa
                "panels must name factors of the model (S, E)", fixed = TRUE)
   expect_error(plot(f$moving_by, probs = 1.5), "probs must be numbers strictly between 0 and 1", fixed = TRUE)
 })
+
+test_that("the bottom legend gives every label its own width: none runs into the next at the default size", {
+  model <- build_model(factors = list(stim_cat = c("word", "nonword"), condition = c("speed", "accuracy")),
+                       responses = c("word", "nonword"),
+                       parameter_map = list(A = "1", B = "condition", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                       match_map = list(M = list(word = "word", nonword = "nonword")), constants = c(sd_v = 1, st0 = 0))
+  truth <- c(A = 0.5, B.speed = 0.3, B.accuracy = 0.6, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+  fit <- suppressWarnings(fit_lba(model, simulate(model, 60, seed = 1, parameters = truth), starts = 1))
+  labels <- list(qp = c("stim_cat = word", "stim_cat = nonword", "data", "model"),
+                 cdf = c("response word", "response nonword", "data", "model"))
+  # png()'s default size, 480 pixels at 72 per inch.
+  pdf(NULL, width = 480 / 72, height = 480 / 72)
+  on.exit(dev.off(), add = TRUE)
+  for (type in names(labels)) {
+    legend <- Tevrane:::plot_fits(list(fit), type)
+    cex <- if (is.null(legend$cex)) 0.85 else legend$cex
+    ends <- legend$text$x + strwidth(labels[[type]], cex = cex)
+    # Between a label and the next one's text lies the next one's key (a
+    # symbol or a line sample): at least two em, whatever the fonts.
+    em <- strwidth("M", cex = cex)
+    same_line <- legend$text$y[-1] == legend$text$y[-4]
+    expect_true(all(!same_line | ends[-4] + 2 * em <= legend$text$x[-1]), label = type)
+    expect_true(all(ends <= par("usr")[2]), label = type)
+  }
+})

@@ -62,22 +62,32 @@ test_that("with 5% guesses the fit with pc recovers every parameter; without pc 
                tolerance = 0.02)
 })
 
-test_that("simulate records censored trials at -Inf and Inf and keeps only a truncated window's trials", {
+test_that("simulate records censored trials at -Inf and Inf and keeps a truncated window's trials until it has its count", {
   censored <- race_model(censor = c(0.35, 0.9))
   data <- simulate(censored, 3000, seed = 7, parameters = race_truth)
   plain <- simulate(race_model(), 3000, seed = 7, parameters = race_truth)
   expect_identical(data$RT == Inf, plain$RT > 0.9)
   expect_identical(data$RT == -Inf, plain$RT < 0.35)
   expect_identical(data$R, plain$R)
-  truncated <- simulate(race_model(truncate = c(0.35, 0.9)), 3000, seed = 7, parameters = race_truth)
-  expect_identical(truncated$RT, plain$RT[plain$RT >= 0.35 & plain$RT <= 0.9])
-  # Both: the window keeps the trials by their times, censoring then records
-  # those beyond its bounds.
-  both <- simulate(race_model(truncate = c(0.3, 1.2), censor = c(0.35, 0.9)), 3000, seed = 7,
-                   parameters = race_truth)
-  kept <- plain[plain$RT >= 0.3 & plain$RT <= 1.2, ]
-  expect_identical(both$RT, ifelse(kept$RT > 0.9, Inf, ifelse(kept$RT < 0.35, -Inf, kept$RT)))
-  expect_true(all(c(-Inf, Inf) %in% both$RT))
+  # The window keeps the trials by their times, censoring then records those
+  # beyond its bounds; each condition's first draws are the plain ones, and
+  # further draws follow until it has its 3000 trials.
+  recorded <- list(
+    list(truncate = c(0.35, 0.9), censor = NULL, record = function(rt) rt[rt >= 0.35 & rt <= 0.9]),
+    list(truncate = c(0.3, 1.2), censor = c(0.35, 0.9), record = function(rt) {
+      rt <- rt[rt >= 0.3 & rt <= 1.2]
+      ifelse(rt > 0.9, Inf, ifelse(rt < 0.35, -Inf, rt))
+    }))
+  for (case in recorded) {
+    data <- simulate(race_model(truncate = case$truncate, censor = case$censor), 3000, seed = 7,
+                     parameters = race_truth)
+    expect_identical(as.vector(table(data$S)), c(3000L, 3000L))
+    for (s in c("s1", "s2")) {
+      first <- case$record(plain$RT[plain$S == s])
+      expect_identical(data$RT[data$S == s][seq_along(first)], first)
+    }
+  }
+  expect_true(all(c(-Inf, Inf) %in% data$RT))
 })
 
 test_that("fits to censored and to truncated data recover the model; ignoring either biases it", {

@@ -184,15 +184,45 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
   r <- forstmann_replica(c(1, 2))
   cases <- list(
     list(list(by = "person"), "data has no column person to sample by"),
+    list(list(data = as.matrix(r$data)),
+         "data must be a data frame of trials with a column subject to sample by; it is a matrix: convert it with as.data.frame(data)"),
     list(list(transform = c(v = "log")), "transform names v, which are not free parameters"),
     list(list(transform = c(A = "sqrt")), "transform must be a character vector of scales (log, logit, identity)"),
     list(list(iterations = c(10, 10)), "iterations must be one value or one per stage (burn, adapt, sample)"),
     list(list(particles = 1), "particles must be whole numbers >= 2"),
     list(list(chains = 0), "chains must be whole numbers >= 1"),
-    list(list(start = c(t0 = -1)), "start gives values outside a parameter's range")
+    list(list(start = c(t0 = -1)), "start gives values outside a parameter's range"),
+    list(list(start = c(t0 = 5)), paste0("the group start gives a log-likelihood of -Inf for subject = 1, 2: t0 = 5 ",
+         "lies above the fastest response time it applies to; give start values that fit every participant, e.g. a ",
+         "smaller t0")),
+    list(list(prior = list(theta_mu_mean = rep(0, 7), theta_mu_var = -diag(7))),
+         "prior$theta_mu_var must be a covariance matrix: symmetric and positive definite (e.g. diag(7))"),
+    list(list(prior = list(theta_mu_mean = c(NA, rep(0, 6)), theta_mu_var = diag(7))), paste0(
+         "prior$theta_mu_mean must be 7 finite numbers, one per free parameter (A, B.1, B.2, B.3, mean_v.1, ",
+         "mean_v.2, t0), on the sampling scale")),
+    list(list(prior = list(theta_mu_mean = rep(0, 7), theta_mu_var = diag(6))),
+         "prior$theta_mu_var must be a 7 x 7 matrix of finite numbers (one row and column per free parameter)"),
+    list(list(prior = list(mean = 0)), "prior must be a list of theta_mu_mean (7 numbers, one per free parameter)"),
+    list(list(epsilon = -1), paste0("epsilon must be one number above 0 and at most 1 (pmwg's scale of the ",
+                                    "participant-centred proposal), or NULL for pmwg's choice; it is -1")),
+    list(list(mix = c(0.5, 0.5)), paste0("mix must be three proposal weights (group, participant, efficient) from 0 ",
+         "to 1 that sum to 1, or a list of them named by stages (burn, adapt, sample); for burn it is 0.5, 0.5")),
+    list(list(mix = list(sample = c(0.5, 0.6, 0))), "; for sample it is 0.5, 0.6, 0.0"),
+    list(list(mix = c(0.1, 0.2, 0.7)), paste0("mix gives the efficient proposal the weight 0.7 in burn, but pmwg builds ",
+         "it only for sampling: give burn and adapt the weight 0 there, e.g. list(sample = c(0.1, 0.2, 0.7))")),
+    list(list(seed = 3e9), "seed must be one whole number from -2147483647 to 2147483647 (for set.seed), or NULL; it is 3e+09"),
+    list(list(seed = 1.9), "seed must be one whole number from -2147483647 to 2147483647 (for set.seed), or NULL; it is 1.9")
   )
   for (case in cases)
-    expect_error(do.call(sample_lba, c(list(r$model, r$data), case[[1]])), case[[2]], fixed = TRUE)
+    expect_error(do.call(sample_lba, utils::modifyList(list(model = r$model, data = r$data), case[[1]])), case[[2]],
+                 fixed = TRUE)
+  # A participant who cannot inform a free parameter is named, with what to do.
+  expect_error(sample_lba(r$model, r$data[!(r$data$subject == 2 & r$data$E == "3"), ]), paste0(
+    "subject = 2 has no trials in condition 3, so B.3 cannot be estimated. sample_lba estimates every free ",
+    "parameter for every participant: leave the participant out of data, or fix B.3 in constants"), fixed = TRUE)
+  # An error about one participant's trials names the participant.
+  expect_error(sample_lba(r$model, transform(r$data, E = replace(as.character(E), which(subject == 2)[3], "4"))),
+               "subject = 2: data$E holds levels that factor E of the model does not have (\"4\") in row 3", fixed = TRUE)
   expect_error(sample_lba(r$model, r$data[r$data$subject == 1, ]),
                "sample_lba() needs at least two levels of subject (participants)", fixed = TRUE)
   # NaN is a fault, as in fit_lba, not a missing value that na.action drops.
@@ -217,4 +247,57 @@ test_that("with contaminant guesses pmwg's likelihood is log_likelihood at the n
   for (s in 1:2)
     expect_equal(ll(x, data[data$subject == s, ]), log_likelihood(model, truth, data[data$subject == s, ]),
                  tolerance = 1e-12)
+})
+
+test_that("a censored pc model's posterior predictive keeps every trial and each participant's range of times", {
+  skip_if_not_sampling()
+  # A deadline at 0.9 s with censored trials recorded without a response,
+  # guesses over each participant's own range of times, a trial with a
+  # missing time.
+  censored <- function(range) build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+    parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "1"),
+    constants = c(sd_v = 1, st0 = 0), censor = c(0, 0.9), contaminant_range = range)
+  model <- censored(NULL)
+  truth <- c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.2, pc = 0.05)
+  data <- do.call(rbind, lapply(1:3, function(i)
+    cbind(subject = i, simulate(censored(c(0.1, 2)), 25, seed = i, parameters = truth))))
+  data$R[is.infinite(data$RT)] <- NA
+  data$RT[5] <- NA
+  expect_gt(sum(is.infinite(data$RT)), 5)
+  set.seed(7)
+  saved <- .Random.seed
+  samples <- sample_lba(model, data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 5, chains = 1,
+                        seed = 1)
+  # The seed gave the chains their streams and left the session's alone.
+  expect_identical(.Random.seed, saved)
+  kept <- data[-5, ]
+  sim <- simulate(samples, nsim = 2, seed = 3)
+  for (d in 1:2)
+    expect_identical(as.vector(table(sim$subject[sim$draw == d], sim$S[sim$draw == d])),
+                     as.vector(table(kept$subject, kept$S)))
+  expect_true(any(is.infinite(sim$RT)))
+  pred <- predict(samples, ndraws = 2, seed = 3)
+  expect_identical(sort(unique(pred$draw)), 0:2)
+  expect_error(predict(samples, ndraws = 2.5), "ndraws must be one whole number from 1 to 1e4", fixed = TRUE)
+  pdf(NULL)
+  on.exit(dev.off(), add = TRUE)
+  expect_identical(plot(samples, ndraws = 2, seed = 1), samples)
+
+  note <- "1 trial with missing values dropped (omit)"
+  expect_output(suppressWarnings(print(samples)), note, fixed = TRUE)
+  expect_identical(suppressWarnings(summary(samples))$notes, note)
+  # summary reads the stage it is asked for.
+  burn <- suppressWarnings(summary(samples, stage = "burn"))
+  draws <- posterior::as_draws_df(samples, stage = "burn")
+  expect_equal(burn$group[, "Mean"], colMeans(as.data.frame(draws)[samples$parameters]))
+  expect_output(suppressWarnings(print(burn)), "over the draws of burn-in:", fixed = TRUE)
+
+  # Parameters per condition at the posterior means.
+  group <- condition_parameters(samples)
+  expect_identical(group, condition_parameters(model, coef(samples)))
+  people <- condition_parameters(samples, "subjects")
+  expect_identical(names(people)[1], "subject")
+  expect_identical(nrow(people), 3L * nrow(group))
+  expect_equal(people[people$subject == 2, -1], condition_parameters(model, coef(samples, "subjects")["2", ]),
+               ignore_attr = TRUE)
 })

@@ -99,3 +99,29 @@ test_that("simulate(fit) gives data sets like the fitted one", {
   expect_type(again$R, "integer")
   expect_identical(table(again$Condition), table(positional$Condition))
 })
+
+test_that("a truncated model's simulations have their full count of trials in every condition", {
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), truncate = c(0.3, 0.7),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                       constants = c(sd_v = 1, st0 = 0))
+  truth <- c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.2)
+  data <- simulate(model, 200, seed = 1, parameters = truth)
+  expect_identical(as.vector(table(data$S)), c(200L, 200L))
+  expect_true(all(data$RT >= 0.3 & data$RT <= 0.7))
+  fit <- fit_lba(model, data[-(1:20), ])
+  for (set in c(list(simulate(fit, seed = 2)), simulate(fit, nsim = 3, seed = 2)))
+    expect_identical(as.vector(table(set$S)), c(180L, 200L))
+  # A window the model does not reach stops the drawing with the reason.
+  expect_error(simulate(model, 10, seed = 1, parameters = replace(truth, "t0", 2)), paste0(
+    "condition s1: the model puts almost no trials in the truncation window [0.3, 0.7] s (0 of "), fixed = TRUE)
+})
+
+test_that("simulate refuses a pc that is no probability, naming the entry", {
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
+                       constants = c(sd_v = 1, st0 = 0))
+  truth <- c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.2, pc.s1 = 0.05, pc.s2 = 0.1)
+  for (value in list(1.5, -0.1, NA))
+    expect_error(simulate(model, 5, seed = 1, parameters = replace(truth, "pc.s2", value)),
+                 paste("pc must be a probability from 0 to 1; pc.s2 is", format(value)), fixed = TRUE)
+})
