@@ -6,8 +6,10 @@ lba_threads <- function(n = NULL) {
   limit <- .lba_thread_limit()
   if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n) || n > limit)
     stop("n must be one whole number of threads from 1 to ", limit, ", or 0 for the default", call. = FALSE)
+  before <- .lba_threads(NA_integer_)
   if (n == 0) .lba_default_threads(available_threads())
-  invisible(.lba_threads(as.integer(n)))
+  .lba_threads(as.integer(n))
+  invisible(before)
 }
 
 # The cores this process may use by the rules of R's parallel ecosystem

@@ -43,7 +43,9 @@ lba_threads(n = NULL)
   of the package's own, next to R's thread. A worker joins a call only when
   it gets a core before the work runs out, and the call ends when the last
   piece of work is done: on a machine whose cores are busy with other
-  processes, a worker that waits for a core does not hold the call up.
+  processes, a worker that waits for a core does not hold the call up (one
+  that loses its core in the middle of a block of trials still does, for
+  that block).
   Between calls the workers sleep; they do not spin and take no core from
   other processes.
 

@@ -1,5 +1,6 @@
 // lba_threads: the number of threads of the likelihood and density loops.
 #include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
 #include <Rcpp.h>
 
 #include "parallel/task_pool.h"
@@ -32,4 +33,4 @@ void lba_default_threads(int n) { parallel::set_default_thread_count(n); }
 int lba_threads_for(double work) { return parallel::threads_for(work); }
 
 // The workers must be gone before the code they run is unmapped.
-extern "C" void R_unload_Tevrane(DllInfo*) { parallel::stop_pool(); }
+extern "C" attribute_visible void R_unload_Tevrane(DllInfo*) { parallel::stop_pool(); }

@@ -1,6 +1,7 @@
 #include "parallel/task_pool.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +31,7 @@ class task_pool {
       error_ = nullptr;
       ++run_number_;
     }
-    wake_.notify_all();
+    for (int k = 0; k < helpers; ++k) wake_.notify_one();
 
     take_tasks_noting_failure(tasks, 0);
 
@@ -58,11 +59,18 @@ class task_pool {
  private:
   // The workers there are, up to `wanted`: a system that will not start
   // another thread leaves the work to those that run.
+  // Workers block every signal: R's handlers (parallel's for its children,
+  // the interrupt) must run on R's thread.
   int add_workers(int wanted) {
+    if (static_cast<int>(workers_.size()) >= wanted) return wanted;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
       while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return std::min(wanted, static_cast<int>(workers_.size()));
   }
 
@@ -88,7 +96,12 @@ class task_pool {
       int thread;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || (run_number_ != last_run && joined_ < may_join_); });
+        // A worker joins only while tasks are left: one that joins when
+        // they are all taken would hold the run up for nothing.
+        wake_.wait(lock, [&] {
+          return stopping_ || (run_number_ != last_run && joined_ < may_join_ &&
+                               next_task_.load(std::memory_order_relaxed) < tasks_.n_tasks);
+        });
         if (stopping_) return;
         last_run = run_number_;
         thread = ++joined_;
