@@ -198,29 +198,37 @@ void distribution_by_increments(trial_workspace& w, std::size_t response, const 
 }
 
 // The smallest time in [lower, upper] at which the defective distribution of
-// `response` reaches p_target; NaN when it stays below p_target there. By
-// Newton steps on the distribution with its density as slope, kept inside a
-// shrinking bracket and replaced by bisection where they would leave it.
+// `response` reaches p_target (to within p_tolerance); NaN when it stays
+// below p_target there. By Newton steps on the distribution with its
+// density as slope, kept inside a shrinking bracket and replaced by
+// bisection where they would leave it. A time where the distribution meets
+// the target but has no density lies on a stretch where it is flat, as
+// after the last finishing time of fixed drifts: the smallest such time is
+// where the stretch begins, so the search goes on to its left. A target at
+// the top (the distribution's value at upper) is met only where the
+// distribution stops rising: while there is density it goes on to the right.
 template <class Kernel>
 double trial_quantile(trial_workspace& w, std::size_t response, double p_target, double lower, double upper) {
-  double P_upper = trial_distribution<Kernel>(w, response, upper);
-  if (p_target > P_upper) return std::numeric_limits<double>::quiet_NaN();
+  constexpr double p_tolerance = 1e-12;
+  const double P_upper = trial_distribution<Kernel>(w, response, upper);
+  if (p_target > P_upper + p_tolerance) return std::numeric_limits<double>::quiet_NaN();
+  const bool top = p_target >= P_upper - p_tolerance;
   // Nothing finishes before the responder's non-decision time.
   double a = std::max(lower, w.race.t0[response]), b = upper;
   if (p_target <= 0.0 || !(a < b)) return std::max(lower, std::min(a, upper));
   if (trial_distribution<Kernel>(w, response, a) >= p_target) return a;
 
-  constexpr double p_tolerance = 1e-12;
   double t = 0.5 * (a + b);
   for (int iteration = 0; iteration < 200; ++iteration) {
     const double P = trial_distribution<Kernel>(w, response, t);
     const double miss = P - p_target;
-    if (std::fabs(miss) <= p_tolerance) return t;
-    if (miss < 0) a = t; else b = t;
-    if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
     const double slope = trial_density<Kernel>(w, response, t);
+    const bool met = std::fabs(miss) <= p_tolerance;
+    if (met && slope > 0 && !top) return t;
+    if (met ? slope > 0 : miss < 0) a = t; else b = t;
+    if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
     const double newton = t - miss / slope;
-    t = (slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
+    t = (!met && slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
   }
   return t;
 }
