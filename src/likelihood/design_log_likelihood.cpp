@@ -454,6 +454,17 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
     if (terms.truncate_upper)
       for (std::size_t c = 0; c < n_cells; ++c)
         if (terms.truncate_upper[c] != infinity) open_above[static_cast<std::size_t>(terms.cell_condition[c])] = false;
+    // Conditions with data (trials, or censored trials without a response):
+    // a window there that the model cannot reach makes the data impossible.
+    std::vector<bool> observed(n_conditions, false);
+    if (terms.truncate_lower) {
+      for (std::size_t c = 0; c < n_cells; ++c)
+        if (trials.cell_start[c + 1] > trials.cell_start[c])
+          observed[static_cast<std::size_t>(terms.cell_condition[c])] = true;
+      if (terms.no_response_below)
+        for (std::size_t k = 0; k < n_conditions; ++k)
+          if (terms.no_response_below[k] > 0 || terms.no_response_above[k] > 0) observed[k] = true;
+    }
     for (std::size_t j = 0; j < n_vectors; ++j) {
       if (result[j] == -infinity) continue;
       std::fill(window.begin(), window.end(), 0.0);
@@ -470,6 +481,12 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       }
       for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r)
         races[r].window = terms.truncate_lower ? window[terms.cell_condition[races[r].cell]] : 1.0;
+      bool reachable = true;
+      for (std::size_t k = 0; k < n_conditions; ++k) reachable = reachable && (!observed[k] || window[k] > 0.0);
+      if (!reachable) {
+        result[j] = -infinity;
+        continue;
+      }
       if (gradient && terms.truncate_lower) std::copy(window.begin(), window.end(), &condition_window[j * n_conditions]);
       if (!terms.no_response_below) continue;
       log_sum sum;
@@ -527,7 +544,8 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   });
 
   for (std::size_t j = 0; j < n_vectors; ++j)
-    for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
+    if (result[j] != -infinity)
+      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
   if (gradient) {
     const double not_a_number = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t j = 0; j < n_vectors; ++j) {
