@@ -212,7 +212,8 @@ double trial_quantile(trial_workspace& w, std::size_t response, double p_target,
   constexpr double p_tolerance = 1e-12;
   const double P_upper = trial_distribution<Kernel>(w, response, upper);
   if (p_target > P_upper + p_tolerance) return std::numeric_limits<double>::quiet_NaN();
-  const bool top = p_target >= P_upper - p_tolerance;
+  // Relative to P_upper, so that a response that is seldom given keeps its quantiles below the top.
+  const bool top = p_target >= P_upper * (1.0 - p_tolerance);
   // Nothing finishes before the responder's non-decision time.
   double a = std::max(lower, w.race.t0[response]), b = upper;
   if (p_target <= 0.0 || !(a < b)) return std::max(lower, std::min(a, upper));
