@@ -254,7 +254,7 @@ test_that("with contaminants, censored and truncated trials the gradient equals 
   }
 })
 
-test_that("with nearly fixed drifts the censored and truncated probabilities and their derivatives hold the narrow peak", {
+test_that("nearly fixed drifts: censored and truncated probabilities and their derivatives hold the narrow peak", {
   # sd_v = 1e-3 and A = 0.01: each accumulator finishes within 4 ms
   # after 0.6125 s (r1) and 0.6134 s (r2) with t0 = 0.2 and st0 = 0.
   cases <- list(list(st0 = 0, censor = c(0.614, 0.6155)), list(st0 = 0.2, censor = c(0.65, 0.75)),
