@@ -98,8 +98,9 @@ std::size_t st0_integral_cuts(const Race& race, std::size_t n_accumulators, std:
 template <class Race>
 double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t response, const double* t0,
                        const double* st0, double rt, gauss_kronrod& quadrature) {
-  // A small array on the stack serves all but very large races.
-  constexpr std::size_t on_stack = 64;
+  // An array on the stack serves races of up to 33 accumulators, so that
+  // only very large races allocate per trial.
+  constexpr std::size_t on_stack = 232;
   double stack_cuts[on_stack];
   std::vector<double> heap_cuts;
   double* cuts = stack_cuts;
