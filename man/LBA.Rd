@@ -85,14 +85,23 @@ rLBA(n, A, b, t0, ..., st0 = 0,
 
   \strong{pLBA and qLBA.} \code{pLBA} integrates the density adaptively (no
   time grid) to an absolute accuracy well below 1e-8; with \code{st0 > 0}
-  as two single integrals of the \code{st0 = 0} density. The results are
+  as two single integrals of the \code{st0 = 0} density. The integrals are
+  cut where an accumulator's finishing time steps sharply, which it does
+  near (b - A) / v and b / v after t0 when its drift barely spreads (a small
+  \code{sd_v}, a large gamma shape): there, and with a small \code{A}, the
+  density is a peak a few milliseconds wide that an integral over a longer
+  range would otherwise miss. The results are
   defective: \code{pLBA(Inf, r)} is the probability of response \code{r},
   and these sum to 1 over the responses when every drift is truncated at 0.
   \code{qLBA} returns the time in \code{interval} at which \code{pLBA}
   reaches \code{p} (or \code{p} times \code{pLBA(scale_max)} with
   \code{scale_p = TRUE}), to about 1e-12 in probability; \code{NA} (without
   a warning) when the response never gets that probable within
-  \code{interval}. \code{p = 0} gives the start of the response's support.
+  \code{interval}. \code{p = 0} gives the start of the response's support;
+  where \code{pLBA} stops rising (as after the last time a response can
+  win with fixed drifts), the quantile of its top value is where it stops,
+  so that \code{p = 1} with \code{scale_p = TRUE} gives the end of the
+  support.
 
   \strong{Missing values and early times.} \code{NA} in \code{rt}, \code{p}
   or \code{response} gives \code{NA}; a time before the non-decision time
@@ -113,7 +122,8 @@ rLBA(n, A, b, t0, ..., st0 = 0,
   \code{pLBA} (when the parameters vary between trials) spread their trials
   over the threads of \code{\link{lba_threads}}, with the same values on any
   number of threads; \code{pLBA} with the same parameters in every trial
-  builds each time's value on the previous one's and runs on one thread, and
+  builds each time's value on the previous one's (the same values as
+  separate calls, to the accuracy of the integrals) and runs on one thread, and
   \code{rLBA} draws on R's thread. The normal density and distribution
   function come from the engine's fast implementation of Cody's
   approximation (the one R's \code{pnorm} uses), within 1e-13 relative of

@@ -51,7 +51,9 @@
   \strong{Truncation.} \code{truncate} gives each condition a window
   outside which no trial was kept: every contribution is divided by the
   probability of a response inside it. \code{simulate} draws until each
-  condition has its number of trials inside the window.
+  condition has its number of trials inside the window. Where the model
+  cannot reach a condition's window (that probability is 0), data in that
+  condition are impossible and the log-likelihood is \code{-Inf}.
 
   The bounds belong to the model rather than to the fit call: they describe
   how the experiment recorded its data, so the likelihood and

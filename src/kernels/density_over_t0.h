@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "kernels/drift_span.h"
 #include "kernels/first_passage_formula.h"
 #include "kernels/gauss_kronrod.h"
 
@@ -46,15 +47,20 @@ struct race_density_at_u {
   }
 };
 
+// The most cuts st0_integral_cuts writes for a race of n accumulators.
+inline std::size_t most_st0_integral_cuts(std::size_t n_accumulators) { return 7 * n_accumulators + 1; }
+
 // The pieces of U in [0, 1] over which the integrals over the non-decision
 // times t0_k + st0_k * U are smooth: from 0 to the U up to which accumulator
 // `response` has finished by rt (its decision time rt - t0 - st0 * U not
 // negative), cut where another accumulator's decision time crosses zero
-// (its distribution has a kink there). Writes the sorted cuts (at most
-// n_accumulators + 1) and returns their number, 0 when the responder cannot
-// have finished by rt.
-inline std::size_t st0_integral_cuts(std::size_t n_accumulators, std::size_t response, const double* t0,
-                                     const double* st0, double rt, double* cuts) {
+// (its distribution has a kink there) and where an accumulator's sharp
+// steps (race.sharp_bends, sharp beside its st0_k) pass rt. Writes the
+// sorted cuts (at most most_st0_integral_cuts) and returns their number, 0
+// when the responder cannot have finished by rt.
+template <class Race>
+std::size_t st0_integral_cuts(const Race& race, std::size_t n_accumulators, std::size_t response, const double* t0,
+                              const double* st0, double rt, double* cuts) {
   double upper = 1.0;
   if (st0[response] > 0.0) {
     upper = std::min(1.0, (rt - t0[response]) / st0[response]);
@@ -65,9 +71,18 @@ inline std::size_t st0_integral_cuts(std::size_t n_accumulators, std::size_t res
   std::size_t n_cuts = 0;
   cuts[n_cuts++] = 0.0;
   for (std::size_t k = 0; k < n_accumulators; ++k) {
-    if (k == response || !(st0[k] > 0.0)) continue;
-    const double crossing = (rt - t0[k]) / st0[k];
-    if (crossing > 0.0 && crossing < upper) cuts[n_cuts++] = crossing;
+    if (!(st0[k] > 0.0)) continue;
+    if (k != response) {
+      const double crossing = (rt - t0[k]) / st0[k];
+      if (crossing > 0.0 && crossing < upper) cuts[n_cuts++] = crossing;
+    }
+    // Accumulator k steps at time bend when rt - st0_k * U = bend.
+    double bends[6];
+    const std::size_t n_bends = race.sharp_bends(k, t0[k], sharp_beside_spread{st0[k]}, bends);
+    for (std::size_t i = 0; i < n_bends; ++i) {
+      const double at = (rt - bends[i]) / st0[k];
+      if (at > 0.0 && at < upper) cuts[n_cuts++] = at;
+    }
   }
   cuts[n_cuts++] = upper;
   std::sort(cuts + 1, cuts + n_cuts - 1);
@@ -77,23 +92,23 @@ inline std::size_t st0_integral_cuts(std::size_t n_accumulators, std::size_t res
 // The density of accumulator `response` (from 0) winning at observed time rt,
 // the non-decision times t0_k + st0_k * U integrated over U. The integral is
 // cut where an accumulator's decision time rt - t0_k - st0_k * U crosses
-// zero, so that every piece is smooth, and computed by adaptive
-// Gauss-Kronrod quadrature. With st0_response = 0 the responder's time is
-// fixed and only the others move.
+// zero and where it steps sharply, so that every piece is smooth, and
+// computed by adaptive Gauss-Kronrod quadrature. With st0_response = 0 the
+// responder's time is fixed and only the others move.
 template <class Race>
 double density_over_t0(const Race& race, std::size_t n_accumulators, std::size_t response, const double* t0,
                        const double* st0, double rt, gauss_kronrod& quadrature) {
-  // At most n + 1 cuts, so a small array on the stack serves all but very
-  // large races.
-  constexpr std::size_t on_stack = 34;
+  // An array on the stack serves races of up to 33 accumulators, so that
+  // only very large races allocate per trial.
+  constexpr std::size_t on_stack = 232;
   double stack_cuts[on_stack];
   std::vector<double> heap_cuts;
   double* cuts = stack_cuts;
-  if (n_accumulators + 1 > on_stack) {
-    heap_cuts.resize(n_accumulators + 1);
+  if (most_st0_integral_cuts(n_accumulators) > on_stack) {
+    heap_cuts.resize(most_st0_integral_cuts(n_accumulators));
     cuts = heap_cuts.data();
   }
-  const std::size_t n_cuts = st0_integral_cuts(n_accumulators, response, t0, st0, rt, cuts);
+  const std::size_t n_cuts = st0_integral_cuts(race, n_accumulators, response, t0, st0, rt, cuts);
   if (n_cuts == 0) return 0.0;
 
   race_density_at_u<Race> integrand{race, n_accumulators, response, t0, st0, rt};

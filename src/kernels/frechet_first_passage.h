@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kernels/drift_span.h"
 #include "kernels/partial_moment_first_passage.h"
 
 namespace kernels {
@@ -81,6 +82,13 @@ struct frechet_drift {
       return scale * Rf_gammafn(a) * (Rf_pgamma(y_hi, a, 1.0, 0, 0) - Rf_pgamma(y_lo, a, 1.0, 0, 0));
     }
     return scale * (detail::upper_incomplete_gamma(a, y_hi) - detail::upper_incomplete_gamma(a, y_lo));
+  }
+
+  // The quantiles at 1e-17 and 1 - 1e-17, scale (-log p)^(-1 / shape),
+  // and the median scale log(2)^(-1 / shape).
+  static drift_span span(double shape, double scale, double) {
+    return {scale * std::exp(-std::log(negligible_log_mass) / shape), scale * std::exp(-std::log(M_LN2) / shape),
+            scale * std::exp(negligible_log_mass / shape)};
   }
 
   // The drift kernel of a race_view: drift_1 = shape_v, drift_2 = scale_v.

@@ -5,6 +5,9 @@
 
 #include <Rmath.h>
 
+#include <cmath>
+
+#include "kernels/drift_span.h"
 #include "kernels/partial_moment_first_passage.h"
 
 namespace kernels {
@@ -21,6 +24,17 @@ struct gamma_drift {
     if (lo > mean)
       return mean * (Rf_pgamma(lo, shape + 1.0, 1.0 / rate, 0, 0) - Rf_pgamma(hi, shape + 1.0, 1.0 / rate, 0, 0));
     return mean * (Rf_pgamma(hi, shape + 1.0, 1.0 / rate, 1, 0) - Rf_pgamma(lo, shape + 1.0, 1.0 / rate, 1, 0));
+  }
+
+  // The quantiles z = -+ sqrt(2 log(1e17)) of Wilson and Hilferty's normal
+  // approximation, (v rate / shape)^(1/3) ~ N(1 - 1 / (9 shape), 1 / (9
+  // shape)), close in the tails wherever the span is narrow (a large
+  // shape), and the mean. A low end at or below 0 means a wide span.
+  static drift_span span(double shape, double rate, double) {
+    const double z = std::sqrt(2.0 * negligible_log_mass), mean = shape / rate;
+    const double middle = 1.0 - 1.0 / (9.0 * shape), spread = z / std::sqrt(9.0 * shape);
+    auto cube = [](double x) { return x * x * x; };
+    return {middle > spread ? mean * cube(middle - spread) : 0.0, mean, mean * cube(middle + spread)};
   }
 
   // The drift kernel of a race_view: drift_1 = shape_v, drift_2 = rate_v.

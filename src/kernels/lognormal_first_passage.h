@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kernels/drift_span.h"
 #include "kernels/first_passage_formula.h"
 #include "kernels/partial_moment_first_passage.h"
 
@@ -30,6 +31,12 @@ struct lognormal_drift {
     const double mass =
         z_lo > 0 ? Normal::lower(-z_lo) - Normal::lower(-z_hi) : Normal::lower(z_hi) - Normal::lower(z_lo);
     return std::exp(meanlog + 0.5 * sdlog * sdlog) * mass;
+  }
+
+  // exp(meanlog -+ z sdlog) with exp(-z^2 / 2) = 1e-17, and the median.
+  static drift_span span(double meanlog, double sdlog, double) {
+    const double z = std::sqrt(2.0 * negligible_log_mass);
+    return {std::exp(meanlog - z * sdlog), std::exp(meanlog), std::exp(meanlog + z * sdlog)};
   }
 
   // The drift kernel of a race_view: drift_1 = meanlog_v, drift_2 = sdlog_v.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernels/drift_span.h"
 #include "kernels/first_passage_formula.h"
 #include "kernels/gauss_legendre_4.h"
 
@@ -62,6 +63,15 @@ struct closed_form_terms {
 // the drift is not truncated at 0).
 template <class Normal>
 struct normal_drift {
+  // The drifts beyond which the normal (truncated at 0 when denom < 1)
+  // keeps less than 1e-17 of its mass, mean_v -+ z sd_v with
+  // exp(-z^2 / 2) = 1e-17 denom (Phi(-z) lies below that), and the mean.
+  static drift_span span(double mean_v, double sd_v, double denom) {
+    if (sd_v == 0) return {mean_v, mean_v, mean_v};
+    const double z = std::sqrt(2.0 * (negligible_log_mass - std::log(denom)));
+    return {mean_v - z * sd_v, mean_v, mean_v + z * sd_v};
+  }
+
   static first_passage at(double t, double A, double b, double mean_v, double sd_v, double denom) {
     return at(t, A, b, mean_v, sd_v, denom, 1.0 / (A * denom), 1.0 / denom);
   }
@@ -159,6 +169,14 @@ struct normal_race {
     const normal_accumulator& a = accumulators[k];
     return normal_drift<Normal>::at(t, a.A, a.b, a.mean_v, a.sd_v, a.denom, a.inverse_A_denom, a.inverse_denom);
   }
+
+  // Where accumulator k, its non-decision time at t0, steps sharply
+  // (kernels::sharp_bends): writes at most 6 times to out, returns their number.
+  template <class Sharp>
+  std::size_t sharp_bends(std::size_t k, double t0, Sharp sharp, double* out) const {
+    const normal_accumulator& a = accumulators[k];
+    return kernels::sharp_bends<normal_drift<Normal>>(a.A, a.b, a.mean_v, a.sd_v, a.denom, t0, sharp, out);
+  }
 };
 
 // Accumulator k has start-point range A[k], threshold b[k], drift parameters
@@ -170,6 +188,13 @@ struct race_view {
 
   first_passage at(std::size_t k, double t) const {
     return Kernel::at(t, A[k], b[k], drift_1[k], drift_2[k], denom[k]);
+  }
+
+  // Where accumulator k, its non-decision time at t0, steps sharply
+  // (kernels::sharp_bends): writes at most 6 times to out, returns their number.
+  template <class Sharp>
+  std::size_t sharp_bends(std::size_t k, double t0, Sharp sharp, double* out) const {
+    return kernels::sharp_bends<Kernel>(A[k], b[k], drift_1[k], drift_2[k], denom[k], t0, sharp, out);
   }
 };
 

@@ -95,16 +95,25 @@ struct cell_race {
     }
     const bool shared_st0 = std::all_of(st0.begin(), st0.end(), [this](double s) { return s == st0[0]; });
     if (shared_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
-    // Kinks where an accumulator's non-decision time starts or ends.
+    // Kinks where an accumulator's non-decision time starts or ends, and
+    // where its sharp steps enter and leave the spread of its non-decision
+    // time.
+    const double start = *std::min_element(t0.begin(), t0.end());
     std::vector<double> kinks;
     for (std::size_t k = 0; k < n_accumulators; ++k) {
       kinks.push_back(t0[k]);
       kinks.push_back(t0[k] + st0[k]);
+      double bends[6];
+      const std::size_t n_bends =
+          node_1_race{accumulators.data()}.sharp_bends(k, t0[k], kernels::sharp_in_time{start}, bends);
+      for (std::size_t i = 0; i < n_bends; ++i) {
+        kinks.push_back(bends[i]);
+        kinks.push_back(bends[i] + st0[k]);
+      }
     }
     std::vector<double> cuts(kinks.size() + 2);
     kernels::gauss_kronrod& st0_quadrature = w.st0_quadrature;
     auto density = [&](double t) { return race_density(t, st0_quadrature); };
-    const double start = *std::min_element(t0.begin(), t0.end());
     if (!(rt > start)) return 0.0;
     return std::min(1.0, standard::detail::integral_over_time(density, start, rt, kinks.data(), kinks.size(),
                                                               w.time_quadrature, cuts.data()));
@@ -451,6 +460,17 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
     if (terms.truncate_upper)
       for (std::size_t c = 0; c < n_cells; ++c)
         if (terms.truncate_upper[c] != infinity) open_above[static_cast<std::size_t>(terms.cell_condition[c])] = false;
+    // Conditions with data (trials, or censored trials without a response):
+    // a window there that the model cannot reach makes the data impossible.
+    std::vector<bool> observed(n_conditions, false);
+    if (terms.truncate_lower) {
+      for (std::size_t c = 0; c < n_cells; ++c)
+        if (trials.cell_start[c + 1] > trials.cell_start[c])
+          observed[static_cast<std::size_t>(terms.cell_condition[c])] = true;
+      if (terms.no_response_below)
+        for (std::size_t k = 0; k < n_conditions; ++k)
+          if (terms.no_response_below[k] > 0 || terms.no_response_above[k] > 0) observed[k] = true;
+    }
     for (std::size_t j = 0; j < n_vectors; ++j) {
       if (result[j] == -infinity) continue;
       std::fill(window.begin(), window.end(), 0.0);
@@ -467,6 +487,12 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       }
       for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r)
         races[r].window = terms.truncate_lower ? window[terms.cell_condition[races[r].cell]] : 1.0;
+      bool reachable = true;
+      for (std::size_t k = 0; k < n_conditions; ++k) reachable = reachable && (!observed[k] || window[k] > 0.0);
+      if (!reachable) {
+        result[j] = -infinity;
+        continue;
+      }
       if (gradient && terms.truncate_lower) std::copy(window.begin(), window.end(), &condition_window[j * n_conditions]);
       if (!terms.no_response_below) continue;
       log_sum sum;
@@ -524,7 +550,8 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
   });
 
   for (std::size_t j = 0; j < n_vectors; ++j)
-    for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
+    if (result[j] != -infinity)
+      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
   if (gradient) {
     const double not_a_number = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t j = 0; j < n_vectors; ++j) {

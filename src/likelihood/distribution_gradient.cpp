@@ -67,27 +67,25 @@ void integrate_over_time(F& f, double lower, double upper, const double* kinks, 
 
 distribution_gradient_workspace::distribution_gradient_workspace(std::size_t n_accumulators)
     : quadrature(2 + n_engine_rows * n_accumulators, relative_tolerance, absolute_tolerance,
-                 std::max<std::size_t>(256, 3 * n_accumulators + 18)),
+                 std::max<std::size_t>(256, 7 * n_accumulators + 18)),
       d_log(n_engine_rows * n_accumulators), region(2 + n_engine_rows * n_accumulators),
-      window(2 + n_engine_rows * n_accumulators), bends(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
+      window(2 + n_engine_rows * n_accumulators), bends(7 * n_accumulators), cuts(7 * n_accumulators + 2) {}
 
 void distribution_gradients(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,
                             double st0, const double* x, std::size_t n_x, double* dP,
                             distribution_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   const double start = t0[0];
-  // Where the race density bends: every t0_k, and the ends of a fixed
-  // positive drift's finishing interval.
+  // Where the race density bends: every t0_k, and where an accumulator's
+  // finishing time steps sharply (the ends of a fixed positive drift's
+  // finishing interval, the steps around them for a drift of narrow spread).
   std::vector<double>& bends = w.bends;
-  bends.clear();
-  for (std::size_t k = 0; k < n; ++k) {
-    bends.push_back(t0[k]);
-    const kernels::normal_accumulator& a = accumulators[k];
-    if (a.sd_v == 0.0 && a.mean_v > 0.0) {
-      bends.push_back(t0[k] + (a.b - a.A) / a.mean_v);
-      bends.push_back(t0[k] + a.b / a.mean_v);
-    }
-  }
+  const double origin = *std::min_element(t0, t0 + n);
+  std::copy(t0, t0 + n, bends.begin());
+  std::size_t n_bends = n;
+  const kernels::normal_race<kernels::fast_normal> race{accumulators};
+  for (std::size_t k = 0; k < n; ++k)
+    n_bends += race.sharp_bends(k, t0[k], kernels::sharp_in_time{origin}, bends.data() + n_bends);
   // The running integral over P0's range [t0_0, a], a = x - st0 rising
   // with x, and each time's window [a, x].
   std::vector<double>& sum = w.region;
@@ -101,13 +99,13 @@ void distribution_gradients(const kernels::normal_accumulator* accumulators, std
     const double a = has_window ? time - st0 : time;
     gradient_integrand below{accumulators, n, t0, w.d_log.data(), false, time};
     if (a > reached) {
-      integrate_over_time(below, reached, a, bends.data(), bends.size(), w, sum.data());
+      integrate_over_time(below, reached, a, bends.data(), n_bends, w, sum.data());
       reached = a;
     }
     std::fill(window_sum.begin(), window_sum.end(), 0.0);
     if (has_window && time > start) {
       gradient_integrand inside{accumulators, n, t0, w.d_log.data(), true, time};
-      integrate_over_time(inside, std::max(a, start), time, bends.data(), bends.size(), w, window_sum.data());
+      integrate_over_time(inside, std::max(a, start), time, bends.data(), n_bends, w, window_sum.data());
     }
 
     // Kernel rows and t0_k for k > 0.

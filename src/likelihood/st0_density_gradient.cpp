@@ -8,15 +8,18 @@
 namespace likelihood {
 
 st0_density_gradient_workspace::st0_density_gradient_workspace(std::size_t n_accumulators)
-    : quadrature(1 + n_engine_rows * n_accumulators, 1e-10, 0.0, std::max<std::size_t>(64, n_accumulators + 16), true), d_log(n_engine_rows * n_accumulators),
-      shifted_t0(n_accumulators), sum(1 + n_engine_rows * n_accumulators), cuts(n_accumulators + 1) {}
+    : quadrature(1 + n_engine_rows * n_accumulators, 1e-10, 0.0, std::max<std::size_t>(64, 7 * n_accumulators + 16),
+                 true),
+      d_log(n_engine_rows * n_accumulators), shifted_t0(n_accumulators), sum(1 + n_engine_rows * n_accumulators),
+      cuts(kernels::most_st0_integral_cuts(n_accumulators)) {}
 
 void st0_density_gradient(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,
                           const double* st0, double rt, double* d_log, st0_density_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   std::fill(d_log, d_log + n_values, 0.0);
   double* cuts = w.cuts.data();
-  const std::size_t n_cuts = kernels::st0_integral_cuts(n, 0, t0, st0, rt, cuts);
+  const kernels::normal_race<kernels::fast_normal> race{accumulators};
+  const std::size_t n_cuts = kernels::st0_integral_cuts(race, n, 0, t0, st0, rt, cuts);
   if (n_cuts == 0) return;
 
   // At U: [0] g, [1 + m] dg / d(row m), the st0 rows U dg / dt0_k.

@@ -31,12 +31,13 @@ struct trial_workspace {
   kernels::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
   kernels::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
-  // Where the race density or its survivors may bend or jump, and the cuts
-  // of an integral between them.
+  // Where the race density or its survivors may bend or jump (each
+  // accumulator's t0 and its sharp bends), and the cuts of an integral
+  // between them.
   std::vector<double> kinks, cuts;
 
   explicit trial_workspace(std::size_t n_accumulators)
-      : race(n_accumulators), kinks(3 * n_accumulators), cuts(3 * n_accumulators + 2) {}
+      : race(n_accumulators), kinks(7 * n_accumulators), cuts(7 * n_accumulators + 2) {}
 };
 
 // A drift without spread: a normal drift with sd_v = 0 (the other drift
@@ -49,20 +50,22 @@ inline bool has_fixed_drift(const kernels::trial_race& race) {
   return false;
 }
 
-// The times (at non-decision time t0) where the race density is not smooth:
-// each accumulator's t0, and for a fixed positive drift the ends of its
-// uniform finishing interval, where its density jumps. Writes w.kinks and
-// returns their number.
-inline std::size_t race_kinks(trial_workspace& w) {
+// The times (at non-decision time t0) where the race density is not smooth
+// on the scale of an integral over time: each accumulator's t0, and where
+// its finishing time steps sharply (kernels::sharp_bends, for integrals
+// from the earliest t0 on): for a fixed positive drift the ends of its
+// uniform finishing interval, where its density jumps; for a drift of
+// narrow spread the steps around them. Writes w.kinks and returns their
+// number; the first n_accumulators are the t0s.
+template <class Kernel>
+std::size_t race_kinks(trial_workspace& w) {
   const kernels::trial_race& race = w.race;
-  std::size_t n = 0;
-  for (std::size_t k = 0; k < race.n_accumulators; ++k) {
-    w.kinks[n++] = race.t0[k];
-    if (fixed_drift(race, k) && race.drift_1[k] > 0) {
-      w.kinks[n++] = race.t0[k] + (race.b[k] - race.A[k]) / race.drift_1[k];
-      w.kinks[n++] = race.t0[k] + race.b[k] / race.drift_1[k];
-    }
-  }
+  const double origin = *std::min_element(race.t0.begin(), race.t0.end());
+  std::size_t n = race.n_accumulators;
+  std::copy(race.t0.begin(), race.t0.end(), w.kinks.begin());
+  const kernels::race_view<Kernel> view = race.view<Kernel>();
+  for (std::size_t k = 0; k < race.n_accumulators; ++k)
+    n += view.sharp_bends(k, race.t0[k], kernels::sharp_in_time{origin}, w.kinks.data() + n);
   return n;
 }
 
@@ -117,23 +120,25 @@ double integral_over_time(const F& f, double lower, double upper, const double* 
 template <class Kernel>
 double fixed_t0_mass(trial_workspace& w, std::size_t response, double start, double end) {
   const fixed_t0_density<Kernel> f0{w.race, response};
-  return detail::integral_over_time(f0, start, end, w.kinks.data(), race_kinks(w), w.time_quadrature,
+  return detail::integral_over_time(f0, start, end, w.kinks.data(), race_kinks<Kernel>(w), w.time_quadrature,
                                     w.cuts.data());
 }
 
 // The defective density of `response` (from 0) winning at rt: with st0 = 0
 // the race density at the trial's non-decision time, otherwise that density
 // integrated over the non-decision time (the st0 integral of log_likelihood).
-// With a fixed drift in the race the density jumps, which the st0 integral
-// over U does not cut at; since every accumulator shares the one shift
-// st0 * U, the density is then (P0(rt) - P0(rt - st0)) / st0, an integral
-// of the fixed-t0 density over [rt - st0, rt] cut at every jump.
+// With a fixed drift in the race the density jumps, and with a drift of
+// narrow spread it steps within a sliver of [rt - st0, rt], which the st0
+// integral over U does not cut at (nor need find); since every accumulator
+// shares the one shift st0 * U, the density is then (P0(rt) - P0(rt -
+// st0)) / st0, an integral of the fixed-t0 density over [rt - st0, rt] cut
+// at every jump and step.
 template <class Kernel>
 double trial_density(trial_workspace& w, std::size_t response, double rt) {
   const kernels::trial_race& race = w.race;
   const double st0 = race.st0[response];
   if (!(st0 > 0.0)) return fixed_t0_density<Kernel>{race, response}(rt);
-  if (!has_fixed_drift(race))
+  if (!has_fixed_drift(race) && race_kinks<Kernel>(w) == race.n_accumulators)
     return kernels::density_over_t0(race.view<Kernel>(), race.n_accumulators, response, race.t0.data(),
                                        race.st0.data(), rt, w.st0_quadrature);
   const double start = std::max(rt - st0, race.t0[response]);
@@ -150,7 +155,7 @@ double st0_window(trial_workspace& w, std::size_t response, double rt) {
   if (!(rt > lower)) return 0.0;
   const fixed_t0_density<Kernel> f0{w.race, response};
   auto weighted = [&](double u) { return (rt - u) * f0(u); };
-  return detail::integral_over_time(weighted, std::max(rt - st0, lower), rt, w.kinks.data(), race_kinks(w),
+  return detail::integral_over_time(weighted, std::max(rt - st0, lower), rt, w.kinks.data(), race_kinks<Kernel>(w),
                                     w.time_quadrature, w.cuts.data()) /
          st0;
 }
@@ -193,29 +198,38 @@ void distribution_by_increments(trial_workspace& w, std::size_t response, const 
 }
 
 // The smallest time in [lower, upper] at which the defective distribution of
-// `response` reaches p_target; NaN when it stays below p_target there. By
-// Newton steps on the distribution with its density as slope, kept inside a
-// shrinking bracket and replaced by bisection where they would leave it.
+// `response` reaches p_target (to within p_tolerance); NaN when it stays
+// below p_target there. By Newton steps on the distribution with its
+// density as slope, kept inside a shrinking bracket and replaced by
+// bisection where they would leave it. A time where the distribution meets
+// the target but has no density lies on a stretch where it is flat, as
+// after the last finishing time of fixed drifts: the smallest such time is
+// where the stretch begins, so the search goes on to its left. A target at
+// the top (the distribution's value at upper) is met only where the
+// distribution stops rising: while there is density it goes on to the right.
 template <class Kernel>
 double trial_quantile(trial_workspace& w, std::size_t response, double p_target, double lower, double upper) {
-  double P_upper = trial_distribution<Kernel>(w, response, upper);
-  if (p_target > P_upper) return std::numeric_limits<double>::quiet_NaN();
+  constexpr double p_tolerance = 1e-12;
+  const double P_upper = trial_distribution<Kernel>(w, response, upper);
+  if (p_target > P_upper + p_tolerance) return std::numeric_limits<double>::quiet_NaN();
+  // Relative to P_upper, so that a response that is seldom given keeps its quantiles below the top.
+  const bool top = p_target >= P_upper * (1.0 - p_tolerance);
   // Nothing finishes before the responder's non-decision time.
   double a = std::max(lower, w.race.t0[response]), b = upper;
   if (p_target <= 0.0 || !(a < b)) return std::max(lower, std::min(a, upper));
   if (trial_distribution<Kernel>(w, response, a) >= p_target) return a;
 
-  constexpr double p_tolerance = 1e-12;
   double t = 0.5 * (a + b);
   for (int iteration = 0; iteration < 200; ++iteration) {
     const double P = trial_distribution<Kernel>(w, response, t);
     const double miss = P - p_target;
-    if (std::fabs(miss) <= p_tolerance) return t;
-    if (miss < 0) a = t; else b = t;
-    if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
     const double slope = trial_density<Kernel>(w, response, t);
+    const bool met = std::fabs(miss) <= p_tolerance;
+    if (met && slope > 0 && !top) return t;
+    if (met ? slope > 0 : miss < 0) a = t; else b = t;
+    if (b - a <= 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, b)) return t;
     const double newton = t - miss / slope;
-    t = (slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
+    t = (!met && slope > 0 && newton > a && newton < b) ? newton : 0.5 * (a + b);
   }
   return t;
 }

@@ -89,6 +89,22 @@ test_that("sd_v = 0 is the limit of small sd_v, and qLBA inverts pLBA there", {
   }
 })
 
+test_that("qLBA of a response's whole probability is the last time it can win", {
+  # Without spread every accumulator with a positive drift has finished b /
+  # mean_v after t0 + st0 * U, so a response wins by the earliest of those
+  # times or not at all; the distribution is flat from there on.
+  for (name in c("two", "three_one_negative", "negative_truncated", "with_st0")) {
+    case <- fixed_cases[[name]]
+    st0 <- if (is.null(case$st0)) 0 else case$st0
+    v <- case$mean_v
+    for (r in which(v > 0)) {
+      last <- case$t0 + st0 + min(case$b / v[v > 0])
+      expect_equal(do.call(qLBA, c(list(p = 1, response = r, scale_p = TRUE), case)), last, tolerance = 1e-10,
+                   info = paste(name, r))
+    }
+  }
+})
+
 test_that("rLBA at sd_v = 0 draws the distribution pLBA gives", {
   set.seed(1818)
   n <- 20000

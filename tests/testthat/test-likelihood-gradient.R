@@ -253,3 +253,47 @@ test_that("with contaminants, censored and truncated trials the gradient equals 
     expect_identical(attr(both, "gradient")[, 2], attr(value, "gradient"), label = label)
   }
 })
+
+test_that("nearly fixed drifts: censored and truncated probabilities and their derivatives hold the narrow peak", {
+  # sd_v = 1e-3 and A = 0.01: each accumulator finishes within 4 ms
+  # after 0.6125 s (r1) and 0.6134 s (r2) with t0 = 0.2 and st0 = 0.
+  cases <- list(list(st0 = 0, censor = c(0.614, 0.6155)), list(st0 = 0.2, censor = c(0.65, 0.75)),
+                list(st0 = 0, truncate = c(0.3, 0.615)))
+  for (case in cases) {
+    # st0 = 0 as a constant (central differences cannot step below it).
+    model <- build_model(factors = list(S = "s"), responses = c("r1", "r2"),
+                         constants = c(sd_v = 1e-3, if (case$st0 == 0) c(st0 = 0)),
+                         parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                         censor = case$censor, truncate = case$truncate)
+    p <- c(A = 0.01, B = 0.99, mean_v.r1 = 2.4, mean_v.r2 = 2.395, st0 = case$st0, t0 = 0.2)[free_parameters(model)]
+    P <- function(rt, r) pLBA(rt, r, A = 0.01, b = 1, t0 = 0.2, mean_v = c(2.4, 2.395), sd_v = 1e-3, st0 = case$st0)
+    if (is.null(case$truncate)) {
+      # Censored trials of both responses on both sides: the probabilities alone.
+      data <- data.frame(S = "s", R = c("r1", "r2", "r1", "r2"), RT = c(-Inf, -Inf, Inf, Inf))
+      bounds <- case$censor
+      expected <- sum(log(P(rep(bounds[1], 2), 1:2))) + sum(log(P(c(Inf, Inf), 1:2) - P(rep(bounds[2], 2), 1:2)))
+    } else {
+      set.seed(7)
+      trials <- rLBA(400, A = 0.01, b = 1, t0 = 0.2, mean_v = c(2.4, 2.395), sd_v = 1e-3)
+      data <- data.frame(S = "s", R = c("r1", "r2")[trials$response], RT = trials$rt)
+      bounds <- case$truncate
+      data <- data[data$RT >= bounds[1] & data$RT <= bounds[2], ]
+      window <- sum(P(rep(bounds[2], 2), 1:2) - P(rep(bounds[1], 2), 1:2))
+      expected <- sum(log(dLBA(data$RT, match(data$R, c("r1", "r2")), A = 0.01, b = 1, t0 = 0.2,
+                               mean_v = c(2.4, 2.395), sd_v = 1e-3) / window))
+    }
+    label <- paste("st0", case$st0, if (is.null(case$truncate)) "censored" else "truncated")
+    prepared <- prepare_trials(model, data)
+    value <- log_likelihood(model, p, prepared, gradient = TRUE)
+    expect_equal(as.vector(value), expected, tolerance = 1e-9, label = label)
+    # The log-likelihood bends on the scale of the peak's edges (1e-4 s):
+    # Richardson's extrapolation of central differences with small steps.
+    f <- function(q) log_likelihood(model, q, prepared)
+    numeric <- vapply(seq_along(p), function(i) {
+      step <- 1e-6 * max(abs(p[i]), 0.1)
+      at <- function(h) (f(replace(p, i, p[i] + h)) - f(replace(p, i, p[i] - h))) / (2 * h)
+      (4 * at(step / 2) - at(step)) / 3
+    }, 0)
+    expect_equal(attr(value, "gradient"), setNames(numeric, names(p)), tolerance = 1e-6, label = label)
+  }
+})

@@ -103,3 +103,79 @@ test_that("censor and truncate matrices must have a row for each level or condit
   expect_s4_class(build(window(c("slow", "fast"))), "rt_model")
   expect_s4_class(build(window(c("s2.slow", "s1.fast", "s2.fast", "s1.slow"))), "rt_model")
 })
+
+# A race whose drifts barely spread (sd_v = 1e-3) from a start-point range
+# of 0.01: each accumulator finishes within a few milliseconds, r1 between
+# 0.6125 and 0.6167 s when t0 = 0.2 and st0 = 0.
+narrow_model <- function(st0_map = "1", ...) {
+  build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1e-3),
+              parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = st0_map, t0 = "1"), ...)
+}
+narrow_p <- function(st0) c(A = 0.01, B = 0.99, mean_v.r1 = 2.4, mean_v.r2 = 1.6, st0 = st0, t0 = 0.2)
+
+test_that("censored and truncated trials of nearly fixed drifts take the probabilities of the narrow peak", {
+  for (st0 in c(0, 0.2)) {
+    p <- narrow_p(st0)
+    race <- list(A = 0.01, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1e-3, st0 = st0)
+    P <- function(rt, r) do.call(pLBA, c(list(rt = rt, response = r), race))
+    set.seed(28)
+    trials <- do.call(rLBA, c(list(n = 499), race))
+    data <- data.frame(S = "s", R = c("r1", "r2")[trials$response], RT = trials$rt)
+    plain <- log_likelihood(narrow_model(), p, data)
+    label <- paste("st0", st0)
+    # r1 surely wins after 0.3 s: a trial censored there is certain.
+    certain <- log_likelihood(narrow_model(censor = c(0, 0.3)), p, data.frame(S = "s", R = "r1", RT = Inf))
+    expect_lt(abs(certain), 1e-10, label = label)
+    # The window 0.3 to 5 s holds every trial: truncating to it changes nothing.
+    expect_equal(log_likelihood(narrow_model(truncate = c(0.3, 5)), p, data[1, ]),
+                 log_likelihood(narrow_model(), p, data[1, ]), tolerance = 1e-10, label = label)
+    expect_equal(log_likelihood(narrow_model(truncate = c(0.3, 5)), p, data), plain, tolerance = 1e-10, label = label)
+    # Bounds inside the peak: the probabilities pLBA gives there.
+    bounds <- quantile(data$RT, c(0.3, 0.7), names = FALSE)
+    inside <- data[data$RT >= bounds[1] & data$RT <= bounds[2], ]
+    censored <- transform(data, RT = ifelse(RT < bounds[1], -Inf, ifelse(RT > bounds[2], Inf, RT)))
+    below <- sum(censored$RT == -Inf)
+    above <- sum(censored$RT == Inf)
+    inside_sum <- log_likelihood(narrow_model(), p, inside)
+    expect_equal(log_likelihood(narrow_model(censor = bounds), p, censored),
+                 inside_sum + below * log(P(bounds[1], 1)) + above * log(P(Inf, 1) - P(bounds[2], 1)),
+                 tolerance = 1e-9, label = label)
+    window <- sum(P(rep(bounds[2], 2), 1:2) - P(rep(bounds[1], 2), 1:2))
+    expect_equal(log_likelihood(narrow_model(truncate = bounds), p, inside),
+                 inside_sum - nrow(inside) * log(window), tolerance = 1e-9, label = label)
+  }
+  # st0 differing between accumulators moves each race by its own non-decision
+  # time t0 + st0_k U: the probability is the mean over U of pLBA with those t0s.
+  st0 <- c(2, 1.9)
+  P_shifted <- function(rt, r) {
+    at <- function(U) do.call(pLBA, list(rt = rep(rt, length(U)), response = r, A = 0.01, b = 1,
+                                         t0 = list(0.2 + st0[1] * U, 0.2 + st0[2] * U), mean_v = c(2.4, 2.395),
+                                         sd_v = 1e-3))
+    cuts <- seq(0, 1, length.out = 401)
+    sum(mapply(function(l, u) stats::integrate(at, l, u, rel.tol = 1e-10)$value, head(cuts, -1), cuts[-1]))
+  }
+  p <- c(A = 0.01, B = 0.99, mean_v.r1 = 2.4, mean_v.r2 = 2.395, st0.r1 = st0[1], st0.r2 = st0[2], t0 = 0.2)
+  got <- log_likelihood(narrow_model("R", censor = c(0, 1.5)), p, data.frame(S = "s", R = "r2", RT = Inf))
+  expect_equal(got, log(P_shifted(Inf, 2) - P_shifted(1.5, 2)), tolerance = 1e-8)
+})
+
+test_that("a truncation window the model cannot reach makes the data impossible", {
+  two <- function(truncate, sd_v) {
+    build_model(factors = list(S = c("a", "b")), responses = c("r1", "r2"), constants = c(sd_v = sd_v),
+                parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                truncate = truncate)
+  }
+  # Nothing finishes before t0 = 0.2, so a window ending at 0.1 holds no trial.
+  windows <- rbind(a = c(0.3, 5), b = c(0, 0.1))
+  data <- data.frame(S = c("a", "b"), R = "r1", RT = c(0.7, 0.05))
+  for (sd_v in c(1e-3, 1)) {
+    model <- two(windows, sd_v)
+    p <- c(narrow_p(0.1), sd_v = sd_v)[free_parameters(model)]
+    for (min_density in c(1e-10, 0)) {
+      expect_identical(log_likelihood(model, p, data, min_density = min_density), -Inf)
+      expect_identical(log_likelihood(model, cbind(p, p), data, min_density = min_density), c(p = -Inf, p = -Inf))
+    }
+    # Where no trial is, an unreachable window does not matter.
+    expect_true(is.finite(log_likelihood(model, p, data[1, ])))
+  }
+})

@@ -230,6 +230,92 @@ test_that("a start-point range far below the threshold keeps the far tail exact,
   }
 })
 
+# Races whose drifts barely spread: each accumulator finishes within a sliver
+# of time between t0 + (b - A) / v and t0 + b / v (a narrow peak of density
+# with a small A). Each case holds the race and, per accumulator, drifts
+# beyond which it keeps no mass to speak of; the references integrate
+# between them on a fine grid, so that they see the peak wherever it lies.
+narrow_cases <- list(
+  two = list(race = list(A = 0.01, b = 1, t0 = 0.2, mean_v = c(2.4, 1.6), sd_v = 1e-3),
+             low = c(2.388, 1.588), high = c(2.412, 1.612)),
+  close = list(race = list(A = 0.01, b = 1, t0 = 0.2, mean_v = c(2.4, 2.395), sd_v = 1e-3),
+               low = c(2.388, 2.383), high = c(2.412, 2.407)),
+  point_start = list(race = list(A = 0, b = 1, t0 = 0.2, mean_v = c(2.4, 2.3), sd_v = 1e-2),
+                     low = c(2.28, 2.18), high = c(2.52, 2.42)),
+  # Some 400 s after t0, where the map of the time integrals squeezes time.
+  slow = list(race = list(A = 0.1, b = 1, t0 = 0.2, mean_v = c(0.0024, 0.0023), sd_v = 1e-4),
+              low = c(0.0012, 0.0011), high = c(0.0036, 0.0035)),
+  lnorm = list(race = list(A = 0.01, b = 1, t0 = 0.2, meanlog_v = log(c(2.4, 2.395)), sdlog_v = 1e-3,
+                           distribution = "lnorm"),
+               low = c(2.37, 2.365), high = c(2.43, 2.425)),
+  gamma = list(race = list(A = 0.01, b = 1, t0 = 0.2, shape_v = c(2.4, 2.395) * 1e6, rate_v = 1e6,
+                           distribution = "gamma"),
+               low = c(2.37, 2.365), high = c(2.43, 2.425)),
+  frechet = list(race = list(A = 0.01, b = 1, t0 = 0.2, shape_v = c(1000, 1000), scale_v = c(2.4, 2.395),
+                             distribution = "frechet"),
+                 low = c(2.35, 2.345), high = c(2.55, 2.545))
+)
+
+# The times where the case's accumulators may finish, finely spaced.
+narrow_grid <- function(case) {
+  with(case$race, sort(unlist(lapply(seq_along(case$low), function(k)
+    seq(t0 + (b - A) / case$high[k], t0 + b / case$low[k], length.out = 60)))))
+}
+
+# The integral of f from `from` to each x, cut at the grid.
+integral_on_grid <- function(f, from, x, grid) {
+  vapply(x, function(to) {
+    cuts <- c(from, grid[grid > from & grid < to], to)
+    sum(vapply(seq_len(length(cuts) - 1), function(i)
+      stats::integrate(f, cuts[i], cuts[i + 1], rel.tol = 1e-10, abs.tol = 1e-16, subdivisions = 1000)$value, 0))
+  }, 0)
+}
+
+test_that("with nearly fixed drifts the integrals find the narrow peak, whatever else the call asks for", {
+  for (name in names(narrow_cases)) {
+    case <- narrow_cases[[name]]
+    race <- case$race
+    grid <- narrow_grid(case)
+    x <- c(race$t0 + 0.1, quantile(grid, c(0.2, 0.5, 0.8), names = FALSE), max(grid) + 1, Inf)
+    for (r in 1:2) {
+      density <- function(t) do.call(dLBA, c(list(rt = t, response = r), race))
+      expected <- integral_on_grid(density, race$t0, x, grid)
+      together <- do.call(pLBA, c(list(rt = x, response = r), race))
+      expect_lt(max(abs(together - expected)), 1e-9, label = paste(name, r))
+      # Each time alone, and each trial on its own race: the same values.
+      alone <- vapply(x, function(t) do.call(pLBA, c(list(rt = t, response = r), race)), 0)
+      trialwise <- do.call(pLBA, c(list(rt = x, response = r), modifyList(race, list(t0 = rep(race$t0, 6)))))
+      expect_lt(max(abs(c(alone, trialwise) - together)), 1e-12, label = paste(name, r))
+    }
+    expect_equal(sum(do.call(pLBA, c(list(rt = c(Inf, Inf), response = 1:2), race))), 1, tolerance = 1e-9,
+                 label = name)
+  }
+  # With st0 > 0: the density is (P0(rt) - P0(rt - st0)) / st0 and the
+  # distribution the mean of P0 over [rt - st0, rt], P0 at st0 = 0 as checked above.
+  st0 <- 0.2
+  for (name in c("two", "close", "lnorm")) {
+    case <- narrow_cases[[name]]
+    race <- case$race
+    grid <- narrow_grid(case)
+    x <- c(quantile(grid, c(0.3, 0.7), names = FALSE) + c(0, 0.1), max(grid) + 0.1, max(grid) + 1)
+    for (r in 1:2) {
+      P0 <- function(t) do.call(pLBA, c(list(rt = t, response = r), race))
+      expect_lt(max(abs(do.call(dLBA, c(list(rt = x, response = r, st0 = st0), race)) - (P0(x) - P0(x - st0)) / st0)),
+                1e-8, label = paste(name, r))
+      expected <- vapply(x, function(t) integral_on_grid(P0, t - st0, t, grid) / st0, 0)
+      expect_lt(max(abs(do.call(pLBA, c(list(rt = x, response = r, st0 = st0), race)) - expected)), 1e-9,
+                label = paste(name, r))
+    }
+  }
+  # The scaled quantiles of the issue's race invert pLBA, at several start-point ranges.
+  for (A in c(0.01, 0.05, 0.1)) {
+    race <- modifyList(narrow_cases$two$race, list(A = A, st0 = st0))
+    q <- do.call(qLBA, c(list(p = c(0.1, 0.5, 0.9), response = 1, scale_p = TRUE), race))
+    total <- do.call(pLBA, c(list(rt = Inf, response = 1), race))
+    expect_lt(max(abs(do.call(pLBA, c(list(rt = q, response = 1), race)) / total - c(0.1, 0.5, 0.9))), 1e-8)
+  }
+})
+
 test_that("qLBA inverts pLBA on the defective scale, scaled or not, and is NA beyond a response's reach", {
   for (name in c("two", "three_free_drift", "gamma_rate", "lnorm")) {
     case <- rtdists_cases[[name]]
