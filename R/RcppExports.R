@@ -49,6 +49,10 @@
     .Call(`_Tevrane_lba_threads`, n)
 }
 
+.lba_thread_setting <- function() {
+    .Call(`_Tevrane_lba_thread_setting`)
+}
+
 .lba_thread_limit <- function() {
     .Call(`_Tevrane_lba_thread_limit`)
 }

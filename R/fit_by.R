@@ -30,9 +30,7 @@ fit_lba_by <- function(model, data, by, call, ...) {
     # In a worker process the fits themselves run the likelihood on one
     # thread: the plan already shares the cores out among the workers.
     if (Sys.getpid() != main_process) {
-      threads <- lba_threads()
-      lba_threads(1)
-      on.exit(lba_threads(threads))
+      one_thread_until_exit()
     }
     fit <- tryCatch(naming_participant(do.call(fit_lba, c(list(model, parts[[key]]), arguments)), by, key),
                     error = function(e) structure(list(error = conditionMessage(e)), class = "lba_fit_failure"))

@@ -285,9 +285,7 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   runs <- future.apply::future_lapply(seq_len(chains), function(chain) {
     # The likelihood of one participant is too small to share out among
     # threads: the cores go to chains and to pmwg's workers (n_cores).
-    threads <- lba_threads()
-    lba_threads(1)
-    on.exit(lba_threads(threads))
+    one_thread_until_exit()
     # pmwg's forked workers take their random streams from parallel's saved
     # stream, which carries over from earlier calls: start it from this
     # chain's seed so that the draws repeat.

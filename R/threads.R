@@ -23,3 +23,12 @@ available_threads <- function() {
   if (!is.na(omp) && omp >= 1) n <- min(n, omp)
   max(1L, min(as.integer(n), .lba_thread_limit()))
 }
+
+# The likelihood on one thread until the calling function returns; then the
+# setting comes back as it was (a count set with lba_threads(n), or the
+# default, which keeps following mc.cores and forks).
+one_thread_until_exit <- function(envir = parent.frame()) {
+  setting <- .lba_thread_setting()
+  .lba_threads(1L)
+  do.call(on.exit, list(bquote(.lba_threads(.(setting))), add = TRUE), envir = envir)
+}

@@ -167,6 +167,15 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// lba_thread_setting
+int lba_thread_setting();
+RcppExport SEXP _Tevrane_lba_thread_setting() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(lba_thread_setting());
+    return rcpp_result_gen;
+END_RCPP
+}
 // lba_thread_limit
 int lba_thread_limit();
 RcppExport SEXP _Tevrane_lba_thread_limit() {
@@ -334,6 +343,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_plba", (DL_FUNC) &_Tevrane_plba, 5},
     {"_Tevrane_dlba_inverse_external", (DL_FUNC) &_Tevrane_dlba_inverse_external, 5},
     {"_Tevrane_lba_threads", (DL_FUNC) &_Tevrane_lba_threads, 1},
+    {"_Tevrane_lba_thread_setting", (DL_FUNC) &_Tevrane_lba_thread_setting, 0},
     {"_Tevrane_lba_thread_limit", (DL_FUNC) &_Tevrane_lba_thread_limit, 0},
     {"_Tevrane_lba_default_threads", (DL_FUNC) &_Tevrane_lba_default_threads, 1},
     {"_Tevrane_lba_threads_for", (DL_FUNC) &_Tevrane_lba_threads_for, 1},

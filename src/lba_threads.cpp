@@ -19,6 +19,11 @@ int lba_threads(int n) {
   return before;
 }
 
+// The count set with lba_threads(n), or 0 while the default is in force:
+// what a caller that changes the count for a while puts back.
+// [[Rcpp::export(name = ".lba_thread_setting", rng = false)]]
+int lba_thread_setting() { return parallel::chosen_thread_count(); }
+
 // The most threads lba_threads takes: every thread gets its own scratch
 // space, so the limit is the compiled loops' and R reads it from here.
 // [[Rcpp::export(name = ".lba_thread_limit", rng = false)]]

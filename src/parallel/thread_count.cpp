@@ -51,6 +51,8 @@ int threads_for(double work) {
   return fit < threads ? std::max(1, static_cast<int>(fit)) : threads;
 }
 
+int chosen_thread_count() { return chosen_count; }
+
 void set_thread_count(int n) { chosen_count = std::min(std::max(n, 0), max_thread_count); }
 
 void set_default_thread_count(int n) { default_count = clamp_count(n); }

@@ -31,6 +31,9 @@ int threads_for(double work);
 // (n = 0). Callers check n; a value out of range is clamped.
 void set_thread_count(int n);
 
+// The count set with set_thread_count, or 0 while the default is in force.
+int chosen_thread_count();
+
 // The default count before the mc.cores option and forking are taken into
 // account, as R's rules give it (parallelly::availableCores()).
 void set_default_thread_count(int n);

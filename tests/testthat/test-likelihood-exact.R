@@ -58,10 +58,10 @@ test_that("over random designs with awkward trials the log-likelihood is the per
     expected <- sum_of_trial_densities(model, p, data)
     trials <- prepare_trials(model, data)
     for (threads in 1:2) {
-      old <- lba_threads(threads)
+      lba_threads(threads)
       got <- c(log_likelihood(model, p, data), log_likelihood(model, p, trials),
                log_likelihood(model, cbind(p, p * 1.01, p), trials)[c(1, 3)])
-      lba_threads(old)
+      lba_threads(0)
       worst <- max(worst, abs(got / expected - 1))
     }
   }

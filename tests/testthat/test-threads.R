@@ -3,6 +3,7 @@
 
 test_that("the default follows mc.cores, OMP_NUM_THREADS, Slurm and R CMD check's limit; lba_threads(n) overrides it", {
   on.exit(lba_threads(0), add = TRUE)
+  lba_threads(0)
   withr::local_options(mc.cores = 1)
   expect_identical(lba_threads(), 1L)
   lba_threads(2)
@@ -55,6 +56,21 @@ test_that("a forked child runs on one thread unless it sets a count, with the sa
   expect_identical(results[[2]]$threads, 2L)
   expect_identical(results[[1]]$value, here)
   expect_identical(results[[2]]$value, here)
+  expect_identical(lba_threads(), 2L)
+})
+
+test_that("a fit or chain that runs on one thread for a while leaves the default in force", {
+  on.exit(lba_threads(0), add = TRUE)
+  lba_threads(0)
+  in_one_thread <- function() {
+    Tevrane:::one_thread_until_exit()
+    lba_threads()
+  }
+  expect_identical(in_one_thread(), 1L)
+  withr::local_options(mc.cores = 1)
+  expect_identical(lba_threads(), 1L)
+  lba_threads(2)
+  expect_identical(in_one_thread(), 1L)
   expect_identical(lba_threads(), 2L)
 })
 
