@@ -210,7 +210,8 @@ for assessing convergence of MCMC. \emph{Bayesian Analysis}, 16, 667--718.
 }
 \seealso{\code{\link{fit_lba}} for maximum likelihood, one participant at a
 time; \code{\link{condition_parameters}} for the parameters per condition
-at the posterior means; \code{vignette("hierarchical", package = "Tevrane")}.}
+at the posterior means; \code{\link{loo.lba_samples}} for model comparison by
+PSIS-LOO; \code{vignette("hierarchical", package = "Tevrane")}.}
 \examples{
 if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&
     requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
