@@ -303,11 +303,15 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   timing <- do.call(rbind, lapply(runs, function(run) run$seconds))
   cpu <- do.call(rbind, lapply(runs, function(run) run$cpu))
   rownames(timing) <- rownames(cpu) <- paste("chain", seq_len(chains))
-  structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
-                 subjects = as.character(keys), ids = keys, trials = prepared, settings = settings, timing = timing,
-                 cpu = cpu, min_density = min_density, data_form = data_form(model, data),
-                 na.action = attr(data, "na.action"), call = call),
-            class = "lba_samples")
+  samples <- structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
+                            subjects = as.character(keys), ids = keys, data = data, trials = prepared,
+                            settings = settings, timing = timing, cpu = cpu, min_density = min_density,
+                            data_form = data_form(model, data), na.action = attr(data, "na.action"), call = call),
+                       class = "lba_samples")
+  # One warning for every diagnostic outside its limit, so that a script
+  # sees it (posterior's own warnings about few draws are summary's to give).
+  warn_diagnostics(sampler_diagnostics(samples, suppressWarnings(group_summary(samples))), together = TRUE)
+  samples
 }
 
 # One pmwg sampler through its three stages, quietly (pmwg prints its stages
@@ -408,11 +412,11 @@ coef.lba_samples <- function(object, type = c("group", "subjects"), ...) {
   out
 }
 
-# The group means over the draws of the chosen stages (the sampling stage by
-# default; burn-in and adaptation to see where the chains went).
-summary.lba_samples <- function(object, stage = "sample", ...) {
-  check_samples(object)
-  draws <- as_draws_df.lba_samples(object, stage = stage)
+# The group means over the draws of the chosen stages: posterior mean, 95%
+# interval, R-hat, bulk and tail ESS and the mean's Monte Carlo standard
+# error, one row per free parameter.
+group_summary <- function(object, stage = "sample") {
+  draws <- posterior::as_draws_df(object, stage = stage)
   table <- posterior::summarise_draws(posterior::subset_draws(draws, variable = object$parameters, exact = TRUE),
                                       "mean", ~ posterior::quantile2(.x, c(0.025, 0.975)),
                                       "rhat", "ess_bulk", "ess_tail", "mcse_mean")
@@ -420,7 +424,20 @@ summary.lba_samples <- function(object, stage = "sample", ...) {
   rownames(table) <- table$variable
   table <- as.matrix(table[-1])
   colnames(table) <- c("Mean", "Lower 95%", "Upper 95%", "R-hat", "ESS bulk", "ESS tail", "MCSE")
-  structure(list(call = object$call, group = table, timing = object$timing, chains = length(object$samplers),
+  table
+}
+
+# The group means over the draws of the chosen stages (the sampling stage by
+# default; burn-in and adaptation to see where the chains went). The draws of
+# the sampling stage are checked against the diagnostics' usual limits, with
+# a warning for each diagnostic outside them.
+summary.lba_samples <- function(object, stage = "sample", ...) {
+  check_samples(object)
+  table <- group_summary(object, stage)
+  diagnostics <- if (identical(stage, "sample")) sampler_diagnostics(object, table)
+  if (!is.null(diagnostics)) warn_diagnostics(diagnostics)
+  structure(list(call = object$call, group = table, diagnostics = diagnostics, timing = object$timing,
+                 chains = length(object$samplers),
                  iterations = vapply(c("burn", "adapt", "sample"), function(stage)
                    sum(object$samplers[[1]]$samples$stage == stage), 0),
                  subjects = length(object$subjects), by = object$by, scale = object$scale, stage = stage,
@@ -439,6 +456,7 @@ print.summary.lba_samples <- function(x, digits = max(3L, getOption("digits") - 
       if (!is.null(x$stage) && !identical(x$stage, "sample")) paste0(", over the draws of ", paste(stages[x$stage], collapse = ", ")),
       ":\n", sep = "")
   print(x$group, digits = digits)
+  if (!is.null(x$diagnostics)) print_diagnostics(x$diagnostics)
   scales <- vapply(split(names(x$scale), x$scale), paste, "", collapse = ", ")
   cat("\nSampling scales: ", paste(names(scales), scales, sep = ": ", collapse = "; "), "\n", sep = "")
   cat(sprintf("Wall time (s): burn-in %.1f, adaptation %.1f, sampling %.1f (summed over chains)\n",

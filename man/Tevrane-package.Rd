@@ -63,7 +63,9 @@
       vector.
     \item \emph{Hierarchical Bayesian estimation}: \code{\link{sample_lba}}
       samples every participant's parameters and their group distribution
-      at once with the \pkg{pmwg} sampler on this package's likelihood.
+      at once with the \pkg{pmwg} sampler on this package's likelihood,
+      warning when its diagnostics are outside their usual limits;
+      \code{\link[=loo.lba_samples]{loo}} compares such models by PSIS-LOO.
   }
 
   \strong{Two meanings of st0.} The matrix routines and

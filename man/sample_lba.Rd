@@ -124,6 +124,18 @@ future.batchtools). Progress is reported through \pkg{progressr}
 likelihood runs on one thread. R-hat and effective sample sizes are those of
 the \pkg{posterior} package over all chains.
 
+\strong{Diagnostics.} The draws of the sampling stage are checked against
+the usual limits (Vehtari et al., 2021): R-hat at most 1.01 and bulk and
+tail effective sample sizes of at least 400, for every group mean (a
+missing R-hat, as constant chains give, fails too). \code{sample_lba} ends
+with one warning that names every diagnostic outside its limit, how many
+group means fail it and the worst three with their values, and says what
+to do (more iterations or more chains); \code{summary} (and so
+\code{print}) gives one such warning per diagnostic, and its printout lists
+them under the table, or says that all are within their limits. A
+diagnostic of the burn-in or adaptation draws (\code{summary(stage = )})
+is shown in the table but not checked.
+
 \strong{Reproducibility.} The same \code{seed} gives the same draws, on any
 plan and, with \code{n_cores > 1}, with pmwg's forked workers (each chain
 restarts parallel's random streams from its own seed).
@@ -148,15 +160,20 @@ Needs the packages \pkg{pmwg}, \pkg{posterior}, \pkg{future.apply} and
 \code{sample_lba}: an object of class \code{"lba_samples"}, a list with
 \code{samplers} (pmwg's sampler object of each chain, of class
 \code{"pmwgs"}), \code{model}, \code{parameters} (the free parameters),
-\code{scale} (each one's sampling scale), \code{trials} (each participant's
-prepared trials), \code{timing} and \code{cpu} (wall and processor seconds
+\code{scale} (each one's sampling scale), \code{data} (the trials sampled,
+after \code{na.action}), \code{trials} (each participant's prepared
+trials), \code{timing} and \code{cpu} (wall and processor seconds
 of each stage of each chain, the start counted with burn-in), \code{settings}
 and \code{call}.
 
 \code{summary}: the group means on the natural scale: posterior mean, 95\%
 interval, R-hat, bulk and tail ESS and the Monte Carlo standard error of the
-mean, over the draws of \code{stage} (the sampling stage by default); and
-the number of trials dropped for missing values.
+mean, over the draws of \code{stage} (the sampling stage by default);
+for the sampling stage \code{diagnostics}, a data frame with one row per
+diagnostic (\code{diagnostic}, \code{limit}, \code{bad}: whether values
+\code{"above"} or \code{"below"} the limit are outside it, what the
+values belong to, and the list column \code{values}, named by the group
+means); and the number of trials dropped for missing values.
 
 \code{coef}: posterior means of the group means on the natural scale, or a
 matrix of the participants' posterior means (natural scale), one row each.
@@ -186,10 +203,15 @@ the predictions.
 Gunawan, D., Hawkins, G. E., Tran, M.-N., Kohn, R. and Brown, S. D. (2020).
 New estimation approaches for the hierarchical Linear Ballistic Accumulator
 model. \emph{Journal of Mathematical Psychology}, 96, 102368.
+
+Vehtari, A., Gelman, A., Simpson, D., Carpenter, B. and \enc{Bürkner}{Buerkner}, P.-C.
+(2021). Rank-normalization, folding, and localization: an improved R-hat
+for assessing convergence of MCMC. \emph{Bayesian Analysis}, 16, 667--718.
 }
 \seealso{\code{\link{fit_lba}} for maximum likelihood, one participant at a
 time; \code{\link{condition_parameters}} for the parameters per condition
-at the posterior means; \code{vignette("hierarchical", package = "Tevrane")}.}
+at the posterior means; \code{\link{loo.lba_samples}} for model comparison by
+PSIS-LOO; \code{vignette("hierarchical", package = "Tevrane")}.}
 \examples{
 if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&
     requireNamespace("future.apply", quietly = TRUE) && requireNamespace("progressr", quietly = TRUE)) {
@@ -202,7 +224,9 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
                      responses = c("left", "right"),
                        parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
                        match_map = list(M = list(s_left = "left", s_right = "right")), constants = c(sd_v = 1, st0 = 0))
-  # Far too short for inference: a sketch of the call.
+  # Far too short for inference, a sketch of the call: sample_lba warns that
+  # R-hat and the effective sample sizes are outside their limits, and the
+  # summary lists them under its table.
   samples <- sample_lba(model, data, iterations = c(burn = 20, adapt = 400, sample = 50),
                         particles = 10, chains = 1, seed = 1)
   print(suppressWarnings(summary(samples)))

@@ -16,7 +16,7 @@ lib=${1:-}
 
 # The R packages; Debian's package for each is r-cran- and its name in lower
 # case. (A plain list: macOS still ships bash 3.2, without associative arrays.)
-r_packages="Rcpp parallelly processx rtdists bench testthat future future.apply progressr knitr rmarkdown posterior"
+r_packages="Rcpp parallelly processx rtdists bench testthat future future.apply progressr knitr rmarkdown posterior loo"
 # The R packages Debian has no package for: always from CRAN.
 cran_only="condMVNorm pmwg"
 

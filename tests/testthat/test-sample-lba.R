@@ -93,7 +93,10 @@ test_that("a reduced Forstmann run gives the result's parts, and the same seed t
   r <- forstmann_replica(c(1, 4, 10))
   run <- function() sample_lba(r$model, r$data, iterations = c(burn = 10, adapt = 400, sample = 20),
                                particles = 10, chains = 1, seed = 5)
-  fit <- run()
+  # Far too short: sampling ends with one warning naming every diagnostic
+  # outside its limit.
+  expect_warning(fit <- run(), paste0("^sampling ended outside the usual limits: R-hat above 1.01 for [0-9] of 7 group ",
+                                      "means \\(worst: .*\\); bulk ESS below 400 for 7 of 7 group means"))
   expect_s3_class(fit, "lba_samples")
   free <- free_parameters(r$model)
   expect_identical(names(coef(fit)), free)
@@ -113,12 +116,27 @@ test_that("a reduced Forstmann run gives the result's parts, and the same seed t
   expect_identical(levels(every$stage), c("burn", "adapt", "sample"))
   expect_identical(as.integer(table(every$stage)[c("burn", "sample")]), c(10L, 20L))
 
-  # (posterior warns that 20 draws give capped ESS estimates)
-  s <- suppressWarnings(summary(fit))
+  # summary warns about each diagnostic outside its limit, naming the worst
+  # group means of its table.
+  said <- character()
+  s <- withCallingHandlers(summary(fit), warning = function(w) {
+    said <<- c(said, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
   expect_identical(rownames(s$group), free)
   expect_identical(colnames(s$group), c("Mean", "Lower 95%", "Upper 95%", "R-hat", "ESS bulk", "ESS tail", "MCSE"))
   expect_true(all(s$group[, "Lower 95%"] < s$group[, "Mean"] & s$group[, "Mean"] < s$group[, "Upper 95%"]))
-  expect_output(suppressWarnings(print(fit)), "Group means (natural scale", fixed = TRUE)
+  rhat <- s$group[, "R-hat"]
+  bulk <- s$group[, "ESS bulk"]
+  expect_match(said, sprintf("R-hat above 1.01 for %d of 7 group means (worst: %s %.3f", sum(rhat > 1.01),
+                             names(which.max(rhat)), max(rhat)), fixed = TRUE, all = FALSE)
+  expect_match(said, sprintf("bulk ESS below 400 for 7 of 7 group means (worst: %s %.0f", names(which.min(bulk)),
+                             min(bulk)), fixed = TRUE, all = FALSE)
+  expect_identical(s$diagnostics$diagnostic, c("R-hat", "bulk ESS", "tail ESS"))
+  printed <- capture.output(suppressWarnings(print(fit)))
+  expect_true("Diagnostics outside their usual limits (R-hat <= 1.01, bulk ESS >= 400, tail ESS >= 400):" %in% printed)
+  expect_true(any(startsWith(printed, "  bulk ESS below 400 for 7 of 7 group means (worst: ")))
+  expect_true("Group means (natural scale; the group distribution is normal on the sampling scale):" %in% printed)
   expect_identical(dim(fit$timing), c(1L, 3L))
   expect_identical(fit$samplers[[1]]$data$subject, r$data$subject)
 
@@ -139,7 +157,7 @@ test_that("a reduced Forstmann run gives the result's parts, and the same seed t
   expect_identical(plot(fit, type = "chains"), fit)
   expect_identical(plot(fit, type = "qp", ndraws = 2, seed = 1), fit)
 
-  again <- run()
+  again <- suppressWarnings(run())
   expect_identical(as.matrix(posterior::as_draws(again)), as.matrix(draws))
 })
 
@@ -147,8 +165,9 @@ test_that("with pmwg's forked workers the same seed gives the same draws", {
   skip_if_not_sampling()
   skip_on_os("windows")
   r <- forstmann_replica(c(2, 6))
-  run <- function() posterior::as_draws(sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10),
-                                                   particles = 10, chains = 1, seed = 8, n_cores = 2))
+  run <- function() posterior::as_draws(suppressWarnings(
+    sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 10, chains = 1,
+               seed = 8, n_cores = 2)))
   expect_identical(as.matrix(run()), as.matrix(run()))
 })
 
@@ -172,9 +191,10 @@ test_that("sample_lba recovers the group means of 12 simulated participants", {
   # Started at the true group means, so that a short run tests the posterior
   # rather than the burn-in (from fit_lba's data-based start pmwg needs
   # hundreds of burn-in iterations here).
-  fit <- sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300), particles = 20,
-                    chains = 1, seed = 9, start = truth)
-  s <- summary(fit)$group
+  # (300 draws of one chain: fewer effective draws than the usual limit)
+  fit <- suppressWarnings(sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300),
+                                     particles = 20, chains = 1, seed = 9, start = truth))
+  s <- suppressWarnings(summary(fit))$group
   outside <- truth < s[, "Lower 95%"] | truth > s[, "Upper 95%"]
   expect_lte(sum(outside), 1)
 })
@@ -266,8 +286,8 @@ test_that("a censored pc model's posterior predictive keeps every trial and each
   expect_gt(sum(is.infinite(data$RT)), 5)
   set.seed(7)
   saved <- .Random.seed
-  samples <- sample_lba(model, data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 5, chains = 1,
-                        seed = 1)
+  expect_warning(samples <- sample_lba(model, data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 5,
+                                        chains = 1, seed = 1), "sampling ended outside the usual limits")
   # The seed gave the chains their streams and left the session's alone.
   expect_identical(.Random.seed, saved)
   kept <- data[-5, ]
