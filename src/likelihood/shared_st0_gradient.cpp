@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kernels/chebyshev_panel.h"
+#include "kernels/drift_span.h"
+#include "kernels/gauss_kronrod.h"
 #include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
 #include "likelihood/race_gradient.h"
@@ -78,6 +80,72 @@ struct derivative_integrand {
 // integral W is so small (a time just after t0) that 1e-16 would be much of
 // it; each window then keeps its derivatives to about 1e-12 of its share.
 double absolute_tolerance(double weight) { return std::min(1e-16, 1e-12 / std::fabs(weight)); }
+
+// Where a finishing time steps within a sliver of the window (nearly fixed
+// drifts), the 4- and 3-point rules over a wide unresolved part agree on h
+// with no node on the step (h is 0 at all of them) and miss the
+// derivatives' lobes there, large and of both signs. In a race with such
+// steps every unresolved part is cut at the steps inside it and each piece
+// halved until, for h and every derivative, the Gauss-Kronrod error
+// estimate is within step_tolerance of the piece's own integral of the
+// value's size: a piece whose mass sits in a sliver at one end (a tail just
+// past a cut) shows it to the node nearest that end only, which makes the
+// estimate's error as large as the estimate. Where h falls so fast from an
+// end that even that node reads a tiny share of it (a window starting in a
+// step's far tail), the estimate is as blind as the rule: a piece is also
+// halved while h at an end times its width exceeds its integral's size by
+// more than step_end_ratio. A piece is done when its errors are below
+// `floor` (h's integral over the windows that take it times step_floor,
+// far below anything their derivatives could notice); the halving stops
+// after step_depth halvings of a piece or step_rules rules in all.
+constexpr double step_end_ratio = 1e3;
+constexpr double step_tolerance = 1e-11;
+constexpr double step_floor = 1e-20;
+constexpr int step_depth = 48;
+constexpr long step_rules = 4000;
+
+// QK21 of the n values of f (f(x, out) writes them) over [a, b], halved as
+// above, added to sum; points holds 23 * n values; `rules` counts down.
+template <class F>
+void stepped_integral(F& f, double a, double b, std::size_t n, double floor, double* points, double* sum, int depth,
+                      long& rules) {
+  --rules;
+  using kernels::qk21::wg;
+  using kernels::qk21::wgk;
+  using kernels::qk21::xgk;
+  const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
+  f(centre, points);
+  for (int j = 0; j < 10; ++j) {
+    f(centre - half * xgk[j], points + (1 + 2 * j) * n);
+    f(centre + half * xgk[j], points + (2 + 2 * j) * n);
+  }
+  f(a, points + 21 * n);
+  f(b, points + 22 * n);
+  const double end = std::max(std::fabs(points[21 * n]), std::fabs(points[22 * n])) * (b - a);
+  bool converged = true;
+  for (std::size_t m = 0; m < n && converged; ++m) {
+    double resk = wgk[10] * points[m], resg = 0.0, resabs = std::fabs(resk);
+    for (int j = 0; j < 10; ++j) {
+      const double f1 = points[(1 + 2 * j) * n + m], f2 = points[(2 + 2 * j) * n + m];
+      resk += wgk[j] * (f1 + f2);
+      resabs += wgk[j] * (std::fabs(f1) + std::fabs(f2));
+      if (j % 2 == 1) resg += wg[j / 2] * (f1 + f2);
+    }
+    const double error = std::fabs(resk - resg) * half;
+    converged = error <= step_tolerance * resabs * half || error <= floor;
+    if (m == 0 && end > floor && end > step_end_ratio * resabs * half) converged = false;
+  }
+  if (converged || depth >= step_depth || rules <= 0 || !(centre > a && centre < b)) {
+    for (std::size_t m = 0; m < n; ++m) {
+      double resk = wgk[10] * points[m];
+      for (int j = 0; j < 10; ++j) resk += wgk[j] * (points[(1 + 2 * j) * n + m] + points[(2 + 2 * j) * n + m]);
+      sum[m] += half * resk;
+    }
+    return;
+  }
+  stepped_integral(f, a, centre, n, floor, points, sum, depth + 1, rules);
+  stepped_integral(f, centre, b, n, floor, points, sum, depth + 1, rules);
+}
 
 }  // namespace
 
@@ -162,6 +230,40 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
   double* total_rt = total + n_values;
   clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
   derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
+  // The race's sharp steps (none in an ordinary race, whose unresolved
+  // parts keep the 4- and 3-point halving).
+  g.steps.clear();
+  for (std::size_t k = 0; k < n_accumulators; ++k) {
+    double bends[6];
+    const std::size_t n_bends = race.sharp_bends(k, t0[k], kernels::sharp_beside_spread{st0}, bends);
+    g.steps.insert(g.steps.end(), bends, bends + n_bends);
+  }
+  std::sort(g.steps.begin(), g.steps.end());
+  g.points.resize(23 * (n_values + 1));
+  // The derivatives' integrals over [a, b] of an unresolved panel or piece
+  // whose windows weigh `weight`, into g.integral.
+  auto integrate_unresolved = [&](double a, double b, double weight) {
+    std::fill(g.integral.begin(), g.integral.end(), 0.0);
+    if (g.steps.empty()) {
+      unresolved.adaptive(a, b, g.integral.data(), 0, absolute_tolerance(weight));
+      return;
+    }
+    const auto first_step = std::upper_bound(g.steps.begin(), g.steps.end(), a);
+    const auto last_step = std::lower_bound(first_step, g.steps.end(), b);
+    g.cuts.assign(1, a);
+    g.cuts.insert(g.cuts.end(), first_step, last_step);
+    g.cuts.push_back(b);
+    // h in the first value (its lobes set the derivatives' scale too).
+    auto f = [&](double tau, double* out) {
+      out[0] = derivatives_at(race.accumulators, n_accumulators, t0, tau, g.d_log.data(), out + 1);
+    };
+    g.stepped.assign(n_values + 1, 0.0);
+    long rules = step_rules;
+    for (std::size_t k = 0; k + 1 < g.cuts.size(); ++k)
+      stepped_integral(f, g.cuts[k], g.cuts[k + 1], n_values + 1, step_floor / std::fabs(weight), g.points.data(),
+                       g.stepped.data(), 0, rules);
+    std::copy(g.stepped.begin() + 1, g.stepped.end(), g.integral.begin());
+  };
   double times[n_points];
   // The weights of the windows open at a panel or piece, exactly 0 where
   // none is.
@@ -186,8 +288,7 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
         std::any_of(moment, moment + n_terms, [](double x) { return x != 0.0; });
     if (!panel.resolved) {
       if (panel_weight == 0.0 && panel_weight_rt == 0.0) continue;
-      std::fill(g.integral.begin(), g.integral.end(), 0.0);
-      unresolved.adaptive(panel.a, panel.c, g.integral.data(), 0, absolute_tolerance(panel_weight));
+      integrate_unresolved(panel.a, panel.c, panel_weight);
       for (std::size_t v = 0; v < n_values; ++v) {
         total[v] += panel_weight * g.integral[v];
         total_rt[v] += panel_weight_rt * g.integral[v];
@@ -223,8 +324,7 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
   for (std::size_t k = 0; k < n_pieces; ++k) {
     advance(g.piece_counts[k], g.piece_weights[k], piece_weights_rt[k], piece_weight, piece_weight_rt);
     if (piece_weight == 0.0 && piece_weight_rt == 0.0) continue;
-    std::fill(g.integral.begin(), g.integral.end(), 0.0);
-    unresolved.adaptive(s.from[k], s.to[k], g.integral.data(), 0, absolute_tolerance(piece_weight));
+    integrate_unresolved(s.from[k], s.to[k], piece_weight);
     for (std::size_t v = 0; v < n_values; ++v) {
       total[v] += piece_weight * g.integral[v];
       total_rt[v] += piece_weight_rt * g.integral[v];

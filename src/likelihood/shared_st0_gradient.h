@@ -45,6 +45,11 @@ struct shared_st0_gradient_workspace {
   // The derivatives at a panel's points, their coefficients and series, a
   // panel's or piece's integrals, the weighted totals, and scratch.
   std::vector<double> values, coefficients, series, integral, total, b1, b2, scratch, d_log;
+  // The times at which the race's finishing times step sharply (ascending),
+  // the cuts of an unresolved panel or piece, the values (h, then the
+  // derivatives) at a rule's 21 points and the piece's two ends, and the
+  // integrals there.
+  std::vector<double> steps, cuts, points, stepped;
 };
 
 // For the densities and panels that shared_st0_densities left in `w` (and

@@ -297,3 +297,40 @@ test_that("nearly fixed drifts: censored and truncated probabilities and their d
     expect_equal(attr(value, "gradient"), setNames(numeric, names(p)), tolerance = 1e-6, label = label)
   }
 })
+
+test_that("with one st0 > 0 and nearly fixed drifts the gradient holds the narrow peaks' steps", {
+  # sd_v = 1e-3 and A = 0.01: r1's finishing time is a peak from 0.6125 to
+  # 0.6167 s whose edges are steps some 0.2 ms wide; trials whose windows
+  # [rt - st0, rt] take the whole peak, end or start on an edge, or start in
+  # an edge's far tail, alone and together.
+  model <- build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1e-3),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"))
+  f <- function(q, data) log_likelihood(model, q, data, min_density = 1e-300)
+  for (race in list(c(2.4, 1.6, 0.1), c(2.4, 2.395, 0.2), c(2.4, 1.6, 0.2))) {
+    st0 <- race[3]
+    p <- c(A = 0.01, B = 0.99, mean_v.r1 = race[1], mean_v.r2 = race[2], st0 = st0, t0 = 0.2)
+    peak <- 0.2 + c(0.99, 0.995, 1) / 2.4
+    rt <- c(0.2 + c(1e-3, st0 / 2), 0.6416, peak, peak[3] + 3e-4, peak + st0, peak[3] + st0 + c(1.5e-3, 5e-3))
+    for (times in c(as.list(rt), list(sort(rt)))) {
+      data <- data.frame(S = "s", R = "r1", RT = times)
+      gradient <- attr(log_likelihood(model, p, data, min_density = 1e-300, gradient = TRUE), "gradient")
+      # Richardson's extrapolation of central differences with small steps.
+      numeric <- vapply(seq_along(p), function(i) {
+        step <- 1e-6 * max(abs(p[i]), 0.1)
+        at <- function(h) (f(replace(p, i, p[i] + h), data) - f(replace(p, i, p[i] - h), data)) / (2 * h)
+        (4 * at(step / 2) - at(step)) / 3
+      }, 0)
+      expect_equal(gradient, setNames(numeric, names(p)), tolerance = 1e-5,
+                   label = paste("st0", st0, "mean_v.r2", race[2], "times", paste(signif(times, 5), collapse = " ")))
+    }
+  }
+  # An ordinary race has no sharp steps: its value and gradient stay as they were, to the bit.
+  model <- build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1),
+                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"))
+  p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.4, mean_v.r2 = 1.2, st0 = 0.2, t0 = 0.2)
+  data <- data.frame(S = "s", R = c("r1", "r2", "r1", "r1", "r2"), RT = c(0.2005, 0.35, 0.41, 0.62, 1.4))
+  value <- log_likelihood(model, p, data, gradient = TRUE)
+  expect_identical(sprintf("%a", c(as.vector(value), attr(value, "gradient"))),
+                   c("-0x1.e2c9aa8895a6ep+4", "-0x1.a6e6a1d8888a4p-2", "-0x1.7a926a51b94e7p+3", "-0x1.311d1f5ef883ap+0",
+                     "0x1.df49d2ffaf068p-1", "-0x1.b92f194be6f64p+1", "-0x1.70b5ed3d0ec4bp+5"))
+})
