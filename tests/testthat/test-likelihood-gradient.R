@@ -243,7 +243,10 @@ test_that("with contaminants, censored and truncated trials the gradient equals 
     inside <- kinks >= max(c(0, bounds[c(1, 3)]), na.rm = TRUE) & kinks <= min(c(Inf, bounds[c(2, 4)]), na.rm = TRUE)
     extra <- data[rep(which(!is.na(data$R))[1], sum(inside)), ]
     extra$RT <- kinks[inside]
-    prepared <- prepare_trials(model, rbind(data, extra))
+    # Times past the guesses' range are placed there on purpose: the warning
+    # that says so is expected.
+    prepared <- withCallingHandlers(prepare_trials(model, rbind(data, extra)), warning = function(w)
+      if (grepl("outside contaminant_range", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning"))
     value <- log_likelihood(model, p, prepared, gradient = TRUE)
     expect_identical(as.vector(value), log_likelihood(model, p, prepared), label = label)
     expect_identical(names(attr(value, "gradient")), free_parameters(model))
