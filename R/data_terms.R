@@ -256,7 +256,6 @@ warn_outside_guess_range <- function(terms, rt, rows) {
 # drawn after the races, condition by condition: a uniform per trial, then
 # the guesses' times, then their responses.
 with_data_terms <- function(spec, draws, pc, contaminant_range) {
-  contaminant_range <- guess_range(spec, pc, contaminant_range)
   for (k in seq_along(draws)) draws[[k]] <- recorded_trials(spec, draws[[k]], k, pc[[k]], contaminant_range)
   draws
 }
@@ -316,7 +315,8 @@ recorded_trials <- function(spec, draw, k, pc, contaminant_range) {
 # topped up with further races until they hold `wanted` trials, each batch
 # as large as the share kept so far says is needed. A window the model
 # almost never reaches is an error rather than an endless loop.
-fill_window <- function(spec, draw, k, wanted, arguments, pc, contaminant_range, drawn) {
+fill_window <- function(spec, draw, k, wanted, arguments, pc, contaminant_range) {
+  drawn <- wanted  # the first draws held one race per trial wanted
   while (length(draw$rt) < wanted) {
     kept <- length(draw$rt)
     if (drawn >= 1e5 && kept / drawn < 1e-4) {

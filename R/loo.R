@@ -24,8 +24,9 @@ pointwise_log_likelihood <- function(samples, draws = posterior::as_draws_df(sam
   data <- samples$data
   rows <- split(seq_len(nrow(data)), factor(as.character(data[[samples$by]]), levels = samples$subjects))
   out <- matrix(NA_real_, posterior::ndraws(draws), nrow(data))
+  table <- as.data.frame(draws)
   for (s in samples$subjects) {
-    alpha <- as.matrix(as.data.frame(draws)[sprintf("alpha[%s,%s]", s, free)])
+    alpha <- as.matrix(table[sprintf("alpha[%s,%s]", s, free)])
     natural <- unname(to_natural(alpha, samples$scale))
     out[, rows[[s]]] <- participant_pointwise(samples$model, natural, samples$trials[[s]], data[rows[[s]], , drop = FALSE],
                                               samples$min_density)

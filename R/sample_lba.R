@@ -96,9 +96,8 @@ stage_setting <- function(value, what) {
 
 # pmwg's mixture of proposals (group, participant, efficient) per stage:
 # NULL for pmwg's defaults, three weights for every stage, or a list named by
-# stages.
-# Each stage's weights are three numbers from 0 to 1 that sum to 1; pmwg
-# builds its efficient proposal only for sampling, so burn-in and
+# stages. Each stage's weights are three numbers from 0 to 1 that sum to 1;
+# pmwg builds its efficient proposal only for sampling, so burn-in and
 # adaptation give it no weight.
 stage_mix <- function(mix) {
   stages <- c("burn", "adapt", "sample")

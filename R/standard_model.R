@@ -73,8 +73,7 @@ simulate_conditions <- function(model, parameters, counts, sets = 1, condition_c
   # condition, after every condition's first draws.
   if (!is.null(data_terms_of(spec)$truncate))
     draws <- lapply(seq_along(labels), function(k)
-      fill_window(spec, draws[[k]], k, counts[k] * sets, arguments[[k]], pc[[k]], contaminant_range,
-                  counts[k] * sets))
+      fill_window(spec, draws[[k]], k, counts[k] * sets, arguments[[k]], pc[[k]], contaminant_range))
 
   # The columns shared by every data set: its conditions.
   condition <- rep(labels, counts)

@@ -4,7 +4,7 @@ lba_threads <- function(n = NULL) {
   if (is.null(n)) return(.lba_threads(NA_integer_))
   # The limit is the compiled loops' (each thread gets its own scratch space).
   limit <- .lba_thread_limit()
-  if (!is.numeric(n) || length(n) != 1 || is.na(n) || n < 0 || n != round(n) || n > limit)
+  if (!whole_numbers(n, 0, limit, n = 1))
     stop("n must be one whole number of threads from 1 to ", limit, ", or 0 for the default", call. = FALSE)
   before <- .lba_threads(NA_integer_)
   if (n == 0) .lba_default_threads(available_threads())

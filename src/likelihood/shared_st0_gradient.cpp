@@ -9,6 +9,7 @@
 #include "kernels/gauss_kronrod.h"
 #include "kernels/gauss_legendre_3.h"
 #include "kernels/gauss_legendre_4.h"
+#include "kernels/vector_gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
 
 namespace likelihood {
@@ -110,37 +111,20 @@ template <class F>
 void stepped_integral(F& f, double a, double b, std::size_t n, double floor, double* points, double* sum, int depth,
                       long& rules) {
   --rules;
-  using kernels::qk21::wg;
-  using kernels::qk21::wgk;
-  using kernels::qk21::xgk;
   const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
-  f(centre, points);
-  for (int j = 0; j < 10; ++j) {
-    f(centre - half * xgk[j], points + (1 + 2 * j) * n);
-    f(centre + half * xgk[j], points + (2 + 2 * j) * n);
-  }
+  kernels::qk21_points(f, a, b, n, points);
   f(a, points + 21 * n);
   f(b, points + 22 * n);
   const double end = std::max(std::fabs(points[21 * n]), std::fabs(points[22 * n])) * (b - a);
   bool converged = true;
   for (std::size_t m = 0; m < n && converged; ++m) {
-    double resk = wgk[10] * points[m], resg = 0.0, resabs = std::fabs(resk);
-    for (int j = 0; j < 10; ++j) {
-      const double f1 = points[(1 + 2 * j) * n + m], f2 = points[(2 + 2 * j) * n + m];
-      resk += wgk[j] * (f1 + f2);
-      resabs += wgk[j] * (std::fabs(f1) + std::fabs(f2));
-      if (j % 2 == 1) resg += wg[j / 2] * (f1 + f2);
-    }
-    const double error = std::fabs(resk - resg) * half;
-    converged = error <= step_tolerance * resabs * half || error <= floor;
-    if (m == 0 && end > floor && end > step_end_ratio * resabs * half) converged = false;
+    const kernels::qk21_sums sums = kernels::qk21_sums_of(points, n, m);
+    const double error = std::fabs(sums.kronrod - sums.gauss) * half;
+    converged = error <= step_tolerance * sums.absolute * half || error <= floor;
+    if (m == 0 && end > floor && end > step_end_ratio * sums.absolute * half) converged = false;
   }
   if (converged || depth >= step_depth || rules <= 0 || !(centre > a && centre < b)) {
-    for (std::size_t m = 0; m < n; ++m) {
-      double resk = wgk[10] * points[m];
-      for (int j = 0; j < 10; ++j) resk += wgk[j] * (points[(1 + 2 * j) * n + m] + points[(2 + 2 * j) * n + m]);
-      sum[m] += half * resk;
-    }
+    for (std::size_t m = 0; m < n; ++m) sum[m] += half * kernels::qk21_sums_of(points, n, m).kronrod;
     return;
   }
   stepped_integral(f, a, centre, n, floor, points, sum, depth + 1, rules);
