@@ -26,7 +26,9 @@ suppressPackageStartupMessages({
 options(width = 200)
 source(file.path("bench", "helpers.R"))
 
-cores <- parallel::detectCores()
+# The cores this process may use (CPU affinity included: under taskset the
+# bench measures the slice it is given).
+cores <- parallelly::availableCores()
 model <- recovery_model()
 cases <- lapply(c(1e3, 1e4, 1e5), function(n) {
   set.seed(1)

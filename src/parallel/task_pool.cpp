@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -18,9 +19,42 @@ namespace parallel {
 
 namespace {
 
+// A run that ends waiting longer for a worker's last task than R's thread
+// spent on its own tasks has lost time: the worker was descheduled while it
+// held a task, because other processes keep the cores busy. The runs after
+// such a loss go on R's thread alone, 1, 3, 7, ... up to 1,023 of them as
+// the losses repeat, so that on a loaded machine a call costs about what it
+// costs on one thread; every run with workers that loses nothing steps the
+// wait back down, and an idle machine never waits.
+class contention_backoff {
+ public:
+  bool run_alone() {
+    if (skip_ == 0) return false;
+    --skip_;
+    return true;
+  }
+
+  void record(bool lost) {
+    if (lost) {
+      level_ = std::min(level_ + 1, max_level);
+      skip_ = (1u << level_) - 1;
+    } else if (level_ > 0) {
+      --level_;
+    }
+  }
+
+ private:
+  static constexpr unsigned max_level = 10;
+  unsigned level_ = 0, skip_ = 0;
+};
+
 class task_pool {
  public:
   void run(const task_list& tasks, int threads) {
+    if (backoff_.run_alone()) {
+      for (std::size_t task = 0; task < tasks.n_tasks; ++task) tasks.call(tasks.context, task, 0);
+      return;
+    }
     const int helpers = add_workers(threads - 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -33,7 +67,9 @@ class task_pool {
     }
     for (int k = 0; k < helpers; ++k) wake_.notify_one();
 
+    const auto start = std::chrono::steady_clock::now();
     take_tasks_noting_failure(tasks, 0);
+    const auto own_tasks_done = std::chrono::steady_clock::now();
 
     // No worker joins from here on; those that joined finish their task.
     std::exception_ptr error;
@@ -43,6 +79,8 @@ class task_pool {
       finished_.wait(lock, [this] { return working_ == 0; });
       error = error_;
     }
+    const auto end = std::chrono::steady_clock::now();
+    backoff_.record(end - own_tasks_done > own_tasks_done - start);
     if (error) std::rethrow_exception(error);
   }
 
@@ -124,6 +162,8 @@ class task_pool {
   int joined_ = 0, may_join_ = 0, working_ = 0;
   std::exception_ptr error_;
   bool stopping_ = false;
+  // Read and written on R's thread only.
+  contention_backoff backoff_;
 };
 
 // Made when first needed and never destroyed at exit: the process ends with

@@ -4,6 +4,9 @@
 // looked in. On a machine whose cores are busy with other processes, a
 // worker that is not scheduled in time therefore costs the run nothing,
 // where a team that must meet at a barrier waits a whole time slice for it.
+// A worker that joins and is then descheduled while it holds a task still
+// makes R's thread wait for it; after such a run the pool runs the next ones
+// on R's thread alone for a while (contention_backoff in task_pool.cpp).
 // Idle workers sleep on a condition variable, so they take no core from
 // other processes between runs.
 //
