@@ -15,8 +15,14 @@
 # Then where a second thread starts to pay: the same calls from 500 to 4,000
 # trials with every loop split (option Tevrane.throttle = 1), one thread
 # against two, on the machine as it is. The default throttle (1,024 trials'
-# work per thread, so two threads from 2,048 trials) sits where the ratio
-# falls below 1.
+# work per thread, so two threads from 2,048 trials) sits above where the
+# ratio falls below 1 (between 1,000 and 1,500 trials on a 2-core slice of
+# the development machine), leaving room for machines whose threads wake
+# more slowly.
+#
+# To measure a slice of a larger machine, run it under taskset (e.g.
+# taskset -c 0,1 Rscript bench/threads.R): the cores loaded and the default
+# count follow the affinity.
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) >= 1) .libPaths(c(args[[1]], .libPaths()))
 suppressPackageStartupMessages({

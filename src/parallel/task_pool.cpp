@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,13 +20,17 @@ namespace parallel {
 
 namespace {
 
-// A run that ends waiting longer for a worker's last task than R's thread
-// spent on its own tasks has lost time: the worker was descheduled while it
-// held a task, because other processes keep the cores busy. The runs after
-// such a loss go on R's thread alone, 1, 3, 7, ... up to 1,023 of them as
-// the losses repeat, so that on a loaded machine a call costs about what it
-// costs on one thread; every run with workers that loses nothing steps the
-// wait back down, and an idle machine never waits.
+// Whether a run goes on R's thread alone. A run with workers that takes
+// longer per task than a run alone has lost time: other processes keep the
+// cores busy, a worker was descheduled while it held a task, or R's thread
+// lost its core to the threads it woke. The runs after such a loss go on
+// R's thread alone, 1, 3, 7, ... up to 1,023 of them as the losses repeat,
+// so that on a loaded machine a call costs about what it costs on one
+// thread; every run with workers that loses nothing steps the wait back
+// down. A run alone is timed per task; until one has been, in the last 64
+// runs, a run alone is taken to cost what R's own share of the tasks cost in
+// processor time (which no descheduling inflates, so on an idle machine no
+// run with workers loses).
 class contention_backoff {
  public:
   bool run_alone() {
@@ -34,8 +39,16 @@ class contention_backoff {
     return true;
   }
 
-  void record(bool lost) {
-    if (lost) {
+  void record_alone(double seconds_per_task) {
+    alone_seconds_per_task_ = seconds_per_task;
+    runs_since_alone_ = 0;
+  }
+
+  void record_shared(double seconds_per_task, double own_cpu_seconds_per_task) {
+    const bool timed_alone = runs_since_alone_ < alone_memory;
+    if (timed_alone) ++runs_since_alone_;
+    const double alone = timed_alone ? alone_seconds_per_task_ : own_cpu_seconds_per_task;
+    if (seconds_per_task > alone) {
       level_ = std::min(level_ + 1, max_level);
       skip_ = (1u << level_) - 1;
     } else if (level_ > 0) {
@@ -44,15 +57,30 @@ class contention_backoff {
   }
 
  private:
-  static constexpr unsigned max_level = 10;
-  unsigned level_ = 0, skip_ = 0;
+  static constexpr unsigned max_level = 10, alone_memory = 64;
+  unsigned level_ = 0, skip_ = 0, runs_since_alone_ = alone_memory;
+  double alone_seconds_per_task_ = 0;
 };
+
+// The processor time of the calling thread, in seconds.
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
 
 class task_pool {
  public:
   void run(const task_list& tasks, int threads) {
-    if (backoff_.run_alone()) {
+    // The count's own record: that a second thread lost says nothing of a
+    // fourth, nor the other way round.
+    if (backoff_.size() <= static_cast<std::size_t>(threads)) backoff_.resize(threads + 1);
+    contention_backoff& backoff = backoff_[threads];
+    if (backoff.run_alone()) {
+      const auto start = std::chrono::steady_clock::now();
       for (std::size_t task = 0; task < tasks.n_tasks; ++task) tasks.call(tasks.context, task, 0);
+      const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+      backoff.record_alone(wall.count() / tasks.n_tasks);
       return;
     }
     const int helpers = add_workers(threads - 1);
@@ -65,11 +93,12 @@ class task_pool {
       error_ = nullptr;
       ++run_number_;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < helpers; ++k) wake_.notify_one();
 
-    const auto start = std::chrono::steady_clock::now();
-    take_tasks_noting_failure(tasks, 0);
-    const auto own_tasks_done = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
+    const std::size_t own_tasks = take_tasks_noting_failure(tasks, 0);
+    const double own_cpu = thread_cpu_seconds() - cpu_start;
 
     // No worker joins from here on; those that joined finish their task.
     std::exception_ptr error;
@@ -79,8 +108,10 @@ class task_pool {
       finished_.wait(lock, [this] { return working_ == 0; });
       error = error_;
     }
-    const auto end = std::chrono::steady_clock::now();
-    backoff_.record(end - own_tasks_done > own_tasks_done - start);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    // A run whose tasks the workers took before R's thread could says
+    // nothing of what the tasks cost.
+    if (own_tasks > 0) backoff.record_shared(wall.count() / tasks.n_tasks, own_cpu / own_tasks);
     if (error) std::rethrow_exception(error);
   }
 
@@ -112,12 +143,15 @@ class task_pool {
     return std::min(wanted, static_cast<int>(workers_.size()));
   }
 
-  void take_tasks_noting_failure(const task_list& tasks, int thread) {
+  // The number of tasks this thread ran.
+  std::size_t take_tasks_noting_failure(const task_list& tasks, int thread) {
+    std::size_t taken = 0;
     try {
       for (;;) {
         const std::size_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
-        if (task >= tasks.n_tasks) return;
+        if (task >= tasks.n_tasks) return taken;
         tasks.call(tasks.context, task, thread);
+        ++taken;
       }
     } catch (...) {
       // The run's results are not used: the tasks not yet taken are skipped.
@@ -125,6 +159,7 @@ class task_pool {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!error_) error_ = std::current_exception();
     }
+    return taken;
   }
 
   void work() {
@@ -162,8 +197,8 @@ class task_pool {
   int joined_ = 0, may_join_ = 0, working_ = 0;
   std::exception_ptr error_;
   bool stopping_ = false;
-  // Read and written on R's thread only.
-  contention_backoff backoff_;
+  // By thread count; read and written on R's thread only.
+  std::vector<contention_backoff> backoff_;
 };
 
 // Made when first needed and never destroyed at exit: the process ends with
