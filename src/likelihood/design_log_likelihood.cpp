@@ -44,7 +44,8 @@ struct cell_race {
   std::vector<kernels::normal_accumulator> accumulators;
   std::vector<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
-  bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
+  bool one_st0;     // one st0 for all accumulators (0 included), as same_st0 tells
+  bool shared_st0;  // one st0 the shared-st0 likelihood takes, as shares_st0 tells
   // The contaminant: its share and its density per response inside its range.
   double pc = 0.0, guess_density = 0.0;
   // The probabilities of node 1 winning below and above the censoring
@@ -61,7 +62,7 @@ struct cell_race {
   cell_race(std::size_t cell, const engine::lba_class& engine)
       : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
-        shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
+        one_st0(same_st0(st0.data(), n_accumulators)), shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
     accumulators.reserve(n_accumulators);
     for (std::size_t k = 0; k < n_accumulators; ++k)
       accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
@@ -93,8 +94,7 @@ struct cell_race {
       race.t0[k] = t0[k];
       race.st0[k] = st0[k];
     }
-    const bool shared_st0 = std::all_of(st0.begin(), st0.end(), [this](double s) { return s == st0[0]; });
-    if (shared_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
+    if (one_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
     // Kinks where an accumulator's non-decision time starts or ends, and
     // where its sharp steps enter and leave the spread of its non-decision
     // time.
@@ -241,9 +241,7 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
     }
   }
   // A guess's density per unit of pc inside the contaminant's range.
-  const double guess_unit =
-      terms.pc ? 1.0 / (static_cast<double>(terms.n_responses) * (terms.contaminant_upper - terms.contaminant_lower))
-               : 0.0;
+  const double guess_unit = terms.pc ? terms.guess_density(1.0) : 0.0;
   log_sum sum;
   unfloored = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -403,15 +401,12 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       if (!valid || (begin == end && !every_cell)) continue;
       races.emplace_back(c, loader);
       cell_race& race = races.back();
-      if (gradient && needs_masses && !race.fixed_t0 &&
-          !std::all_of(race.st0.begin(), race.st0.end(), [&race](double s) { return s == race.st0[0]; }))
+      if (gradient && needs_masses && !race.one_st0)
         throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
                                     "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
                                     "accumulators under parameter vector " + std::to_string(j + 1));
       race.pc = pc;
-      if (pc > 0.0)
-        race.guess_density = pc / (static_cast<double>(terms.n_responses) *
-                                   (terms.contaminant_upper - terms.contaminant_lower));
+      if (pc > 0.0) race.guess_density = terms.guess_density(pc);
       // A cell with one shared st0 is one block: its panels of the race
       // density are built once for all its times.
       const std::size_t step = race.shared_st0 ? std::max<std::size_t>(end - begin, 1) : block_size;

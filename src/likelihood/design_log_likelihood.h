@@ -50,6 +50,12 @@ struct data_terms {
   const double *no_response_below = nullptr, *no_response_above = nullptr;
 
   bool any() const { return pc || censor_lower || truncate_lower || no_response_below; }
+
+  // The density of a guess with share pc at a time inside the contaminant's
+  // range, for each of its responses.
+  double guess_density(double pc) const {
+    return pc / (static_cast<double>(n_responses) * (contaminant_upper - contaminant_lower));
+  }
 };
 
 // The log-likelihood for each of n_vectors free-parameter vectors stored one
@@ -75,7 +81,7 @@ struct data_terms {
 // NaN for a vector whose result is -Inf. Terms whose contribution is at or
 // below min_density add nothing (the floor's derivative), and neither does a
 // probability clamped at 0. Where st0 differs between accumulators (or is
-// one st0 below 1e-4) the densities' derivatives come trial by trial
+// one st0 below smallest_shared_st0 of shared_st0_likelihood.h) the densities' derivatives come trial by trial
 // (st0_density_gradient.h); with censoring or truncation such a cell needs
 // one st0 for all its accumulators, otherwise this throws
 // std::invalid_argument naming the cell.

@@ -12,10 +12,6 @@ namespace likelihood {
 
 namespace {
 
-// st0 at least this large: a window is not too small a part of its panels
-// (see st0_panel_widths).
-constexpr double smallest_shared_st0 = 1e-4;
-
 // Below this width a piece is taken by the 4-point Gauss-Legendre rule when
 // the 3-point rule agrees with it; wider pieces, and pieces where the two
 // rules disagree, are integrated adaptively.
@@ -129,9 +125,12 @@ void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double
 
 }  // namespace
 
+bool same_st0(const double* st0, std::size_t n_accumulators) {
+  return std::all_of(st0, st0 + n_accumulators, [st0](double s) { return s == st0[0]; });
+}
+
 bool shares_st0(const double* st0, std::size_t n_accumulators) {
-  if (n_accumulators == 0 || !(st0[0] >= smallest_shared_st0)) return false;
-  return std::all_of(st0, st0 + n_accumulators, [first = st0[0]](double s) { return s == first; });
+  return n_accumulators > 0 && st0[0] >= smallest_shared_st0 && same_st0(st0, n_accumulators);
 }
 
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,

@@ -18,9 +18,17 @@ namespace likelihood {
 // accumulators' reciprocals computed once per cell.
 using node_1_race = kernels::normal_race<kernels::fast_normal>;
 
-// True when the n_accumulators values of st0 are all the same and large
-// enough for a window's integral as a difference of a panel's
-// antiderivative to keep its precision (at least 1e-4).
+// The smallest st0 for which a window's integral as a difference of a
+// panel's antiderivative keeps its precision: below it a window is too
+// small a part of its panels (see st0_panel_widths).
+constexpr double smallest_shared_st0 = 1e-4;
+
+// True when the n_accumulators values of st0 are all the same (0 included):
+// then one shift st0 * U moves the whole race.
+bool same_st0(const double* st0, std::size_t n_accumulators);
+
+// True when the race takes the shared-st0 likelihood: one st0 (same_st0)
+// of at least smallest_shared_st0.
 bool shares_st0(const double* st0, std::size_t n_accumulators);
 
 // h(tau): the race density of node 1 at an observed time tau when st0 = 0
