@@ -8,6 +8,7 @@
 
 #include "design/fill_cell.h"
 #include "engine/lba_class.h"
+#include "kernels/race_kinks.h"
 #include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
 #include "likelihood/free_value_gradient.h"
@@ -95,28 +96,16 @@ struct cell_race {
       race.st0[k] = st0[k];
     }
     if (one_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
-    // Kinks where an accumulator's non-decision time starts or ends, and
-    // where its sharp steps enter and leave the spread of its non-decision
-    // time.
+    // Cut where an accumulator's non-decision time or its sharp steps enter
+    // and leave the spread of its non-decision time.
     const double start = *std::min_element(t0.begin(), t0.end());
-    std::vector<double> kinks;
-    for (std::size_t k = 0; k < n_accumulators; ++k) {
-      kinks.push_back(t0[k]);
-      kinks.push_back(t0[k] + st0[k]);
-      double bends[6];
-      const std::size_t n_bends =
-          node_1_race{accumulators.data()}.sharp_bends(k, t0[k], kernels::sharp_in_time{start}, bends);
-      for (std::size_t i = 0; i < n_bends; ++i) {
-        kinks.push_back(bends[i]);
-        kinks.push_back(bends[i] + st0[k]);
-      }
-    }
-    std::vector<double> cuts(kinks.size() + 2);
+    if (!(rt > start)) return 0.0;
+    const std::size_t n_kinks =
+        kernels::race_kinks(node_1_race{accumulators.data()}, n_accumulators, t0.data(), w.kinks.data(), st0.data());
     kernels::gauss_kronrod& st0_quadrature = w.st0_quadrature;
     auto density = [&](double t) { return race_density(t, st0_quadrature); };
-    if (!(rt > start)) return 0.0;
-    return std::min(1.0, standard::detail::integral_over_time(density, start, rt, kinks.data(), kinks.size(),
-                                                              w.time_quadrature, cuts.data()));
+    return std::min(1.0, standard::detail::integral_over_time(density, start, rt, w.kinks.data(), n_kinks,
+                                                              w.time_quadrature, w.cuts.data()));
   }
 };
 
