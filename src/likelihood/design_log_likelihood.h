@@ -50,6 +50,11 @@ struct data_terms {
   const double *no_response_below = nullptr, *no_response_above = nullptr;
 
   bool any() const { return pc || censor_lower || truncate_lower || no_response_below; }
+  // Censoring and truncation need each cell's probabilities of a response.
+  bool needs_masses() const { return censor_lower || truncate_lower || no_response_below; }
+  // Censored trials without a response and truncation windows need every
+  // cell of a condition, also those without trials.
+  bool needs_every_cell() const { return truncate_lower || no_response_below; }
 
   // The density of a guess with share pc at a time inside the contaminant's
   // range, for each of its responses.
