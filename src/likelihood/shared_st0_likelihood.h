@@ -86,9 +86,19 @@ constexpr double negligible_share = 1e-17;
 // difference of a panel's antiderivative, or, in a panel where h is too
 // steep to expand (just after t0_0), a sum of the pieces between successive
 // window ends, each by the 4-point Gauss-Legendre rule where the 3-point
-// rule agrees with it to 1e-11 and otherwise by `quadrature`.
-// The times are ascending; infinite ones get density 0. Writes the n
-// densities to `density`; allocates nothing once the workspace has grown.
+// rule agrees with it to 1e-11 and otherwise by `quadrature`. Allocates
+// nothing once the workspace has grown.
+//
+// @param race node 1's race (accumulator 0 the responder).
+// @param n_accumulators its accumulators.
+// @param t0 each accumulator's lower end of its non-decision time.
+// @param st0 the one st0 of all accumulators (shares_st0).
+// @param rt n ascending times; an infinite one gets density 0.
+// @param n the number of times.
+// @param density room for the n densities.
+// @param quadrature the integral of a steep piece too wide or too bent for
+//   the Gauss-Legendre rules.
+// @param w the panels and pieces, left there for add_shared_st0_gradient.
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
                           const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature,
                           shared_st0_workspace& w);
