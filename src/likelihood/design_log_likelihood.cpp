@@ -171,17 +171,21 @@ struct thread_workspace {
   }
 };
 
+// One st0 for all accumulators: the densities of the block's ascending
+// times (all the cell's) into w.densities, from one set of panels.
+void shared_st0_block_densities(const cell_race& cell, const double* rt, std::size_t n, thread_workspace& w) {
+  w.fit(n);
+  shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt,
+                       n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+}
+
 // Sum of weight * log(max(contribution, min_density)) over the times of a
 // block; min_density is the only floor, and the st0 = 0 density is the limit
 // of the st0 > 0 one. Writes each unfloored contribution to `out` when given.
 double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
                             double min_density, thread_workspace& w, const data_terms& terms, double* out) {
   if (cell.shared_st0) {
-    // One st0 for all accumulators: one set of panels over the block's
-    // ascending times (all the cell's).
-    w.fit(n);
-    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    shared_st0_block_densities(cell, rt, n, w);
   } else {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
@@ -195,23 +199,15 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
   return sum.value();
 }
 
-// block_log_likelihood, also
-// adding weight * d log(contribution) of every time above min_density to
-// `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
-// values, then pc's): value and derivatives from one evaluation of each
-// first passage. The window's share is left to the caller, which gets the
-// weight of those times in `unfloored`.
-double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
-                                          std::size_t n, double min_density, thread_workspace& w,
-                                          const data_terms& terms, double* out, double* gradient,
-                                          double& unfloored) {
+// The densities of a block's times into w.densities, with what their
+// derivatives need: d log(density) of each time with respect to the engine
+// rows in w.d_log, or, for a shared-st0 cell, w.shares cleared for the
+// times' shares of the gradient, which add_shared_st0_gradient takes once
+// they are known (the derivatives are linear in them).
+void block_densities_with_gradient(const cell_race& cell, const double* rt, std::size_t n, thread_workspace& w) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
-    // The values as block_log_likelihood computes them; the derivatives,
-    // linear in each time's share, once the shares are known.
-    w.fit(n);
-    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    shared_st0_block_densities(cell, rt, n, w);
     w.shares.assign(n, 0.0);
   } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
@@ -229,6 +225,19 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                              w.d_log.data() + i * n_values, w.st0_gradient);
     }
   }
+}
+
+// block_log_likelihood, also adding weight * d log(contribution) of every
+// time above min_density to `gradient` (the engine rows of each slot,
+// n_engine_rows * n_accumulators values, then pc's): value and derivatives
+// from one evaluation of each first passage. The window's share is left to
+// the caller, which gets the weight of those times in `unfloored`.
+double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
+                                          std::size_t n, double min_density, thread_workspace& w,
+                                          const data_terms& terms, double* out, double* gradient,
+                                          double& unfloored) {
+  const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  block_densities_with_gradient(cell, rt, n, w);
   // A guess's density per unit of pc inside the contaminant's range.
   const double guess_unit = terms.pc ? terms.guess_density(1.0) : 0.0;
   log_sum sum;
