@@ -63,7 +63,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # it), so that the spread decides which of the optima at low and high t0
   # the searches reach. The first search, from the start itself, moves
   # every parameter from the outset: its t0 is a guess, not a place in the
-  # spread to keep (and holding it cost the search a third more gradients).
+  # spread to keep (and holding it makes the search take more gradients).
   held <- entry_parameter(free) == "t0" & is.finite(upper) & upper > search_lower
   for (i in seq_len(starts)) {
     origin <- start

@@ -23,13 +23,13 @@ gradient_lower_bounds <- function(lower, free) {
 # gradient. The Hessian is a forward difference of the exact gradient
 # where a run starts (`fresh()`), its k columns in one more compiled call,
 # and a BFGS update of it from the gradients after that: the secant
-# approximation then starts from the curvature itself instead of a scaled
-# identity, which is what made quasi-Newton searches crawl along the ridges
-# of the threshold, drift and t0 trade-off (150 iterations and more, short
-# of the optimum), while a difference Hessian at every iteration costs k
-# gradients each. An update that would lose positive curvature takes a new
-# difference Hessian instead. `calls` counts the compiled calls,
-# `differences` the difference Hessians. free: the model's free parameters.
+# approximation then starts from the curvature itself: from a scaled
+# identity, quasi-Newton searches crawl along the ridges of the threshold,
+# drift and t0 trade-off, while a difference Hessian at every iteration
+# costs k gradients each. An update that would lose positive curvature
+# takes a new difference Hessian instead. `calls` counts the compiled
+# calls, `differences` the difference Hessians. free: the model's free
+# parameters.
 search_functions <- function(model, trials, min_density, free = free_parameters(model), upper = NULL) {
   last <- NULL
   value <- NA_real_

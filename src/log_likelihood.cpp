@@ -5,10 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "design/compiled_model.h"
 #include "design/design_checks.h"
 #include "design/model_readers.h"
 #include "likelihood/design_log_likelihood.h"
-#include "likelihood/likelihood_class.h"
 
 using namespace Rcpp;
 
@@ -45,7 +45,7 @@ likelihood::prepared_trials check_prepared_trials(const IntegerVector& cell_star
 // The model as the likelihood reads it, checked in this order: the design,
 // the length of the parameter vectors (when given), a fillable design of type
 // lba, the drift flags.
-std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_model, const R_xlen_t* parameter_length) {
+std::shared_ptr<design::compiled_model> likelihood_model(const S4& rt_model, const R_xlen_t* parameter_length) {
   std::shared_ptr<design::design_class> design = design::new_design_light_rt_model(rt_model);
   if (parameter_length) design::check_parameter_length(*design, *parameter_length);
   design::check_engine_design(*design, "log_likelihood");
@@ -54,7 +54,7 @@ std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_mode
          "this model is of type %s", design->model_type);
   std::vector<bool> is_positive_drift = design::read_is_positive_drift(rt_model, *design);
   std::string type = design->model_type;
-  return std::make_shared<likelihood::likelihood_class>(std::move(design), std::move(type),
+  return std::make_shared<design::compiled_model>(std::move(design), std::move(type),
                                                         std::move(is_positive_drift));
 }
 
@@ -62,7 +62,7 @@ std::shared_ptr<likelihood::likelihood_class> likelihood_model(const S4& rt_mode
 // pointer tagged as ours that also holds a copy of the model object it was
 // read from: reading a model builds its whole design (strings, maps,
 // tables), which on small data sets costs more than the trials.
-using kept_model = std::shared_ptr<likelihood::likelihood_class>;
+using kept_model = std::shared_ptr<design::compiled_model>;
 
 SEXP kept_model_tag() {
   static SEXP tag = Rf_install("Tevrane likelihood model");
@@ -187,7 +187,7 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   const bool is_matrix = Rf_isMatrix(parameters);
   const R_xlen_t length = is_matrix ? Rf_nrows(parameters) : parameters.size();
   const R_xlen_t n_vectors = is_matrix ? Rf_ncols(parameters) : 1;
-  std::shared_ptr<likelihood::likelihood_class> model;
+  std::shared_ptr<design::compiled_model> model;
   if (const auto* kept = kept_model_for(kept_model, rt_model)) {
     model = *kept;
     design::check_parameter_length(*model->design, length);

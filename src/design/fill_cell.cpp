@@ -6,6 +6,12 @@
 
 namespace design {
 
+std::size_t threshold_row(const design_class& design) {
+  for (std::size_t k = 1; k < design.n_parameters; ++k)
+    if (design.parameter_names[k] == "B") return k;
+  return design.n_parameters;
+}
+
 const std::vector<std::vector<double>>& fill_cell(design_class& design, std::size_t cell,
                                                   const std::vector<double>& parameters) {
   if (cell >= design.parameter_matrix.size())
@@ -19,10 +25,10 @@ const std::vector<std::vector<double>>& fill_cell(design_class& design, std::siz
   std::vector<std::vector<double>>& matrix = design.parameter_matrix[cell];
   const uint64_t n_rows = design.n_parameters;
   const uint64_t n_slots = design.n_accumulators;
+  const std::size_t b_row = threshold_row(design);
   for (uint64_t k = 0; k < n_rows; ++k) {
     std::vector<double>& row = matrix[k];
-    // The design refuses a "B" without a row before it.
-    const bool threshold = k > 0 && design.parameter_names[k] == "B";
+    const bool threshold = k == b_row;
     for (uint64_t j = 0; j < n_slots; ++j) {
       const parameter_source& source = design.parameter2condition[j][cell][k];
       double value = source[1] != 0 ? parameters[source[0]] : design.constant_values[source[0]];

@@ -9,6 +9,12 @@
 
 namespace design {
 
+// The row of the parameter matrix that the fill rule adds the row before it
+// to: "B", the distance from A to the threshold (b = A + B);
+// design.n_parameters when there is none. The design refuses a "B" without
+// a row before it.
+std::size_t threshold_row(const design_class& design);
+
 // The fill rule. Writes cell `cell` of design.parameter_matrix from the
 // free-parameter vector `parameters` (one value per free entry, in the order
 // of design.free_parameter_names) and returns that matrix: rows in the order

@@ -29,19 +29,18 @@ std::map<std::string, double> constants_to_map(const Rcpp::List& list) {
   return map;
 }
 
-std::map<std::string, std::map<std::string, std::string>> nested_list_to_map(const Rcpp::List& list) {
-  std::map<std::string, std::map<std::string, std::string>> map;
+void check_string_lists(const Rcpp::List& list) {
+  const Rcpp::CharacterVector names = names_of(list);
+  for (R_xlen_t i = 0; i < names.size(); ++i) Rcpp::as<std::vector<std::string>>(VECTOR_ELT(list, i));
+}
+
+void check_nested_strings(const Rcpp::List& list) {
   const Rcpp::CharacterVector names = names_of(list);
   for (R_xlen_t i = 0; i < names.size(); ++i) {
-    const std::string key = Rcpp::as<std::string>(names[i]);
     const Rcpp::List inner_list(VECTOR_ELT(list, i));
     const Rcpp::CharacterVector inner_names = names_of(inner_list);
-    std::map<std::string, std::string> inner;
-    for (R_xlen_t j = 0; j < inner_names.size(); ++j)
-      inner[Rcpp::as<std::string>(inner_names[j])] = Rcpp::as<std::string>(VECTOR_ELT(inner_list, j));
-    map[key] = std::move(inner);
+    for (R_xlen_t j = 0; j < inner_names.size(); ++j) Rcpp::as<std::string>(VECTOR_ELT(inner_list, j));
   }
-  return map;
 }
 
 ucube R_ucube_to_std_ucube(const Rcpp::LogicalVector& array) {
@@ -78,9 +77,8 @@ std::shared_ptr<design_class> new_design_light_rt_model(const Rcpp::S4& model_ob
 
   std::map<std::string, std::vector<std::string>> parameter_map = list_to_map<std::string>(parameter_map_r);
   std::vector<std::string> accumulators = Rcpp::as<std::vector<std::string>>(accumulators_r);
-  // Factors and the match map are checked by their conversion only.
-  const std::map<std::string, std::vector<std::string>> factors = list_to_map<std::string>(factors_r);
-  const std::map<std::string, std::map<std::string, std::string>> match_map = nested_list_to_map(match_map_r);
+  check_string_lists(factors_r);
+  check_nested_strings(match_map_r);
   std::map<std::string, double> constants = constants_to_map(constants_r);
 
   const Rcpp::LogicalVector model_boolean_r = model.slot("model_boolean");

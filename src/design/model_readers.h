@@ -29,8 +29,13 @@ std::map<std::string, std::vector<T>> list_to_map(const Rcpp::List& list) {
 // name to double; a repeated name takes the first element of that name.
 std::map<std::string, double> constants_to_map(const Rcpp::List& list);
 
-// Named list of named lists of single strings -> map of maps.
-std::map<std::string, std::map<std::string, std::string>> nested_list_to_map(const Rcpp::List& list);
+// Refuses, by Rcpp's conversion messages, what list_to_map<std::string>
+// refuses: a list without names or with an element that is not strings.
+void check_string_lists(const Rcpp::List& list);
+
+// Refuses, by Rcpp's conversion messages, what is not a named list of named
+// lists of single strings.
+void check_nested_strings(const Rcpp::List& list);
 
 // Logical vector with a three-element dim -> ucube.
 ucube R_ucube_to_std_ucube(const Rcpp::LogicalVector& array);
@@ -38,7 +43,9 @@ ucube R_ucube_to_std_ucube(const Rcpp::LogicalVector& array);
 // Reads the model object slot by slot (slot "model": parameter_map,
 // accumulators, factors, match_map, constants, type, model_boolean,
 // cell_names, parameter_x_condition_names) with Rcpp's conversions and their
-// messages, and builds the design. Throws on the first malformed slot.
+// messages, and builds the design. Factors and the match map are checked
+// only: the cells, entries and model_boolean already say what they decide.
+// Throws on the first malformed slot.
 std::shared_ptr<design_class> new_design_light_rt_model(const Rcpp::S4& model_object);
 
 // Slot "is_positive_drift" of the model object, one flag per accumulator of

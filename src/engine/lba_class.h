@@ -83,15 +83,15 @@ class lba_class {
   void r_inverse(std::size_t n_trials, double* rt, double* response);
 
  private:
-  // What both loads share: the six rows, one flag per accumulator (missing
-  // flags false, extra ones dropped), the truncation denominators, and
-  // t0_sampled sized to the accumulators but left for the caller to set.
-  // Draws nothing.
   // pdf times the survivor 1 - F_i(x) of every accumulator i >= 1, in order,
   // each F_i floored at 1e-10 and a NaN product set to 1e-10 after every
   // factor. `last` receives the last accumulator's first passage.
   double node_1_survivor_product(double x, double pdf, kernels::first_passage& last) const;
 
+  // What both loads share: the six rows, one flag per accumulator (missing
+  // flags false, extra ones dropped), the truncation denominators, and
+  // t0_sampled sized to the accumulators but left for the caller to set.
+  // Draws nothing.
   void load_rows(const std::vector<std::vector<double>>& parameters, const std::vector<bool>& flags);
 };
 

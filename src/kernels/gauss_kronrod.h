@@ -45,6 +45,60 @@ inline constexpr double wg[5] = {
 
 }  // namespace qk21
 
+// QK21 on [a, b] for n values at each point: f(x, out) writes the n values
+// at x into points, laid out as 0 the centre, 1 + 2j and 2 + 2j the pair at
+// xgk[j] (21 * n values in all).
+template <typename F>
+void qk21_points(F& f, double a, double b, std::size_t n, double* points) {
+  const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
+  f(centre, points);
+  for (int j = 0; j < 10; ++j) {
+    const double dx = half * qk21::xgk[j];
+    f(centre - dx, points + (1 + 2 * j) * n);
+    f(centre + dx, points + (2 + 2 * j) * n);
+  }
+}
+
+// Value m's Kronrod and Gauss sums and the Kronrod sum of its absolute
+// values, from points laid out by qk21_points, not yet scaled by the half
+// width.
+struct qk21_sums {
+  double kronrod, gauss, absolute;
+};
+inline qk21_sums qk21_sums_of(const double* points, std::size_t n, std::size_t m) {
+  using qk21::wg;
+  using qk21::wgk;
+  double resk = wgk[10] * points[m], resg = 0.0, resabs = std::fabs(resk);
+  for (int j = 0; j < 10; ++j) {
+    const double f1 = points[(1 + 2 * j) * n + m], f2 = points[(2 + 2 * j) * n + m];
+    resk += wgk[j] * (f1 + f2);
+    resabs += wgk[j] * (std::fabs(f1) + std::fabs(f2));
+    if (j % 2 == 1) resg += wg[j / 2] * (f1 + f2);
+  }
+  return {resk, resg, resabs};
+}
+
+// Value m's QK21 integral over a piece of half width `half` and QUADPACK's
+// estimate of its error, from points laid out by qk21_points.
+struct qk21_estimate {
+  double value, error;
+};
+inline qk21_estimate qk21_estimate_of(const double* points, std::size_t n, std::size_t m, double half) {
+  using qk21::wgk;
+  const qk21_sums sums = qk21_sums_of(points, n, m);
+  const double mean = 0.5 * sums.kronrod;
+  double resasc = wgk[10] * std::fabs(points[m] - mean);
+  for (int j = 0; j < 10; ++j)
+    resasc += wgk[j] * (std::fabs(points[(1 + 2 * j) * n + m] - mean) + std::fabs(points[(2 + 2 * j) * n + m] - mean));
+  const double resk = sums.kronrod * half;
+  resasc *= std::fabs(half);
+  const double resabs = sums.absolute * std::fabs(half);
+  double error = std::fabs(resk - sums.gauss * half);
+  if (resasc != 0.0 && error != 0.0) error = resasc * std::min(1.0, std::pow(200.0 * error / resasc, 1.5));
+  if (resabs > DBL_MIN / (50.0 * DBL_EPSILON)) error = std::max(50.0 * DBL_EPSILON * resabs, error);
+  return {resk, error};
+}
+
 class gauss_kronrod {
  public:
   // rel_tol, abs_tol: stop when the error estimate is at most
@@ -100,33 +154,11 @@ class gauss_kronrod {
   // QK21 on [a, b]: the Kronrod value and QUADPACK's error estimate.
   template <typename F>
   static piece rule(F& f, double a, double b) {
-    using qk21::xgk;
-    using qk21::wgk;
-    using qk21::wg;
-    const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
-    double fv1[10], fv2[10];
-    const double fc = f(centre);
-    double resk = wgk[10] * fc, resg = 0.0, resabs = std::fabs(resk);
-    for (int j = 0; j < 10; ++j) {
-      const double dx = half * xgk[j];
-      fv1[j] = f(centre - dx);
-      fv2[j] = f(centre + dx);
-      const double sum = fv1[j] + fv2[j];
-      resk += wgk[j] * sum;
-      resabs += wgk[j] * (std::fabs(fv1[j]) + std::fabs(fv2[j]));
-      if (j % 2 == 1) resg += wg[j / 2] * sum;
-    }
-    const double mean = 0.5 * resk;
-    double resasc = wgk[10] * std::fabs(fc - mean);
-    for (int j = 0; j < 10; ++j) resasc += wgk[j] * (std::fabs(fv1[j] - mean) + std::fabs(fv2[j] - mean));
-
-    resk *= half;
-    resasc *= std::fabs(half);
-    resabs *= std::fabs(half);
-    double error = std::fabs((resk - resg * half));
-    if (resasc != 0.0 && error != 0.0) error = resasc * std::min(1.0, std::pow(200.0 * error / resasc, 1.5));
-    if (resabs > DBL_MIN / (50.0 * DBL_EPSILON)) error = std::max(50.0 * DBL_EPSILON * resabs, error);
-    return {a, b, resk, error};
+    double points[21];
+    auto at = [&f](double x, double* out) { *out = f(x); };
+    qk21_points(at, a, b, 1, points);
+    const qk21_estimate estimate = qk21_estimate_of(points, 1, 0, 0.5 * (b - a));
+    return {a, b, estimate.value, estimate.error};
   }
 };
 

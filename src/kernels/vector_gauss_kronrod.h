@@ -20,39 +20,6 @@
 
 namespace kernels {
 
-// QK21 on [a, b] for n values at each point: f(x, out) writes the n values
-// at x into points, laid out as 0 the centre, 1 + 2j and 2 + 2j the pair at
-// xgk[j] (21 * n values in all).
-template <typename F>
-void qk21_points(F& f, double a, double b, std::size_t n, double* points) {
-  const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
-  f(centre, points);
-  for (int j = 0; j < 10; ++j) {
-    const double dx = half * qk21::xgk[j];
-    f(centre - dx, points + (1 + 2 * j) * n);
-    f(centre + dx, points + (2 + 2 * j) * n);
-  }
-}
-
-// Value m's Kronrod and Gauss sums and the Kronrod sum of its absolute
-// values, from points laid out by qk21_points, not yet scaled by the half
-// width.
-struct qk21_sums {
-  double kronrod, gauss, absolute;
-};
-inline qk21_sums qk21_sums_of(const double* points, std::size_t n, std::size_t m) {
-  using qk21::wg;
-  using qk21::wgk;
-  double resk = wgk[10] * points[m], resg = 0.0, resabs = std::fabs(resk);
-  for (int j = 0; j < 10; ++j) {
-    const double f1 = points[(1 + 2 * j) * n + m], f2 = points[(2 + 2 * j) * n + m];
-    resk += wgk[j] * (f1 + f2);
-    resabs += wgk[j] * (std::fabs(f1) + std::fabs(f2));
-    if (j % 2 == 1) resg += wg[j / 2] * (f1 + f2);
-  }
-  return {resk, resg, resabs};
-}
-
 class vector_gauss_kronrod {
  public:
   // n_values: the values of the integrand at each point; rel_tol, abs_tol:
@@ -132,31 +99,15 @@ class vector_gauss_kronrod {
   // QK21 on [a, b] for every value, stored as piece p and added to the totals.
   template <typename F>
   void rule(F& f, double a, double b, std::size_t p) {
-    using qk21::wgk;
-    const double half = 0.5 * (b - a);
     qk21_points(f, a, b, n_, points_.data());
     lower_[p] = a;
     upper_[p] = b;
     for (std::size_t m = 0; m < n_; ++m) {
-      const double fc = points_[m];
-      const qk21_sums sums = qk21_sums_of(points_.data(), n_, m);
-      double resk = sums.kronrod, resabs = sums.absolute;
-      const double resg = sums.gauss;
-      const double mean = 0.5 * resk;
-      double resasc = wgk[10] * std::fabs(fc - mean);
-      for (int j = 0; j < 10; ++j)
-        resasc += wgk[j] * (std::fabs(points_[(1 + 2 * j) * n_ + m] - mean) +
-                            std::fabs(points_[(2 + 2 * j) * n_ + m] - mean));
-      resk *= half;
-      resasc *= std::fabs(half);
-      resabs *= std::fabs(half);
-      double error = std::fabs(resk - resg * half);
-      if (resasc != 0.0 && error != 0.0) error = resasc * std::min(1.0, std::pow(200.0 * error / resasc, 1.5));
-      if (resabs > DBL_MIN / (50.0 * DBL_EPSILON)) error = std::max(50.0 * DBL_EPSILON * resabs, error);
-      value_[p * n_ + m] = resk;
-      error_[p * n_ + m] = error;
-      total_[m] += resk;
-      total_error_[m] += error;
+      const qk21_estimate estimate = qk21_estimate_of(points_.data(), n_, m, 0.5 * (b - a));
+      value_[p * n_ + m] = estimate.value;
+      error_[p * n_ + m] = estimate.error;
+      total_[m] += estimate.value;
+      total_error_[m] += estimate.error;
     }
   }
 };

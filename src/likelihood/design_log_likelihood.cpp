@@ -8,6 +8,7 @@
 
 #include "design/fill_cell.h"
 #include "engine/lba_class.h"
+#include "kernels/race_kinks.h"
 #include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
 #include "likelihood/free_value_gradient.h"
@@ -44,7 +45,8 @@ struct cell_race {
   std::vector<kernels::normal_accumulator> accumulators;
   std::vector<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
-  bool shared_st0;  // one st0 for all accumulators, as shares_st0 tells
+  bool one_st0;     // one st0 for all accumulators (0 included), as same_st0 tells
+  bool shared_st0;  // one st0 the shared-st0 likelihood takes, as shares_st0 tells
   // The contaminant: its share and its density per response inside its range.
   double pc = 0.0, guess_density = 0.0;
   // The probabilities of node 1 winning below and above the censoring
@@ -61,7 +63,7 @@ struct cell_race {
   cell_race(std::size_t cell, const engine::lba_class& engine)
       : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
-        shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
+        one_st0(same_st0(st0.data(), n_accumulators)), shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
     accumulators.reserve(n_accumulators);
     for (std::size_t k = 0; k < n_accumulators; ++k)
       accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
@@ -93,30 +95,17 @@ struct cell_race {
       race.t0[k] = t0[k];
       race.st0[k] = st0[k];
     }
-    const bool shared_st0 = std::all_of(st0.begin(), st0.end(), [this](double s) { return s == st0[0]; });
-    if (shared_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
-    // Kinks where an accumulator's non-decision time starts or ends, and
-    // where its sharp steps enter and leave the spread of its non-decision
-    // time.
+    if (one_st0) return standard::trial_distribution<normal_kernel>(w, 0, rt);
+    // Cut where an accumulator's non-decision time or its sharp steps enter
+    // and leave the spread of its non-decision time.
     const double start = *std::min_element(t0.begin(), t0.end());
-    std::vector<double> kinks;
-    for (std::size_t k = 0; k < n_accumulators; ++k) {
-      kinks.push_back(t0[k]);
-      kinks.push_back(t0[k] + st0[k]);
-      double bends[6];
-      const std::size_t n_bends =
-          node_1_race{accumulators.data()}.sharp_bends(k, t0[k], kernels::sharp_in_time{start}, bends);
-      for (std::size_t i = 0; i < n_bends; ++i) {
-        kinks.push_back(bends[i]);
-        kinks.push_back(bends[i] + st0[k]);
-      }
-    }
-    std::vector<double> cuts(kinks.size() + 2);
+    if (!(rt > start)) return 0.0;
+    const std::size_t n_kinks =
+        kernels::race_kinks(node_1_race{accumulators.data()}, n_accumulators, t0.data(), w.kinks.data(), st0.data());
     kernels::gauss_kronrod& st0_quadrature = w.st0_quadrature;
     auto density = [&](double t) { return race_density(t, st0_quadrature); };
-    if (!(rt > start)) return 0.0;
-    return std::min(1.0, standard::detail::integral_over_time(density, start, rt, kinks.data(), kinks.size(),
-                                                              w.time_quadrature, cuts.data()));
+    return std::min(1.0, standard::detail::integral_over_time(density, start, rt, w.kinks.data(), n_kinks,
+                                                              w.time_quadrature, w.cuts.data()));
   }
 };
 
@@ -182,17 +171,21 @@ struct thread_workspace {
   }
 };
 
+// One st0 for all accumulators: the densities of the block's ascending
+// times (all the cell's) into w.densities, from one set of panels.
+void shared_st0_block_densities(const cell_race& cell, const double* rt, std::size_t n, thread_workspace& w) {
+  w.fit(n);
+  shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0], rt,
+                       n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+}
+
 // Sum of weight * log(max(contribution, min_density)) over the times of a
 // block; min_density is the only floor, and the st0 = 0 density is the limit
 // of the st0 > 0 one. Writes each unfloored contribution to `out` when given.
 double block_log_likelihood(const cell_race& cell, const double* rt, const double* weight, std::size_t n,
                             double min_density, thread_workspace& w, const data_terms& terms, double* out) {
   if (cell.shared_st0) {
-    // One st0 for all accumulators: one set of panels over the block's
-    // ascending times (all the cell's).
-    w.fit(n);
-    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    shared_st0_block_densities(cell, rt, n, w);
   } else {
     for (std::size_t i = 0; i < n; ++i)
       w.densities[i] = std::isfinite(rt[i]) ? cell.race_density(rt[i], w.trial.st0_quadrature) : 0.0;
@@ -206,23 +199,15 @@ double block_log_likelihood(const cell_race& cell, const double* rt, const doubl
   return sum.value();
 }
 
-// block_log_likelihood, also
-// adding weight * d log(contribution) of every time above min_density to
-// `gradient` (the engine rows of each slot, n_engine_rows * n_accumulators
-// values, then pc's): value and derivatives from one evaluation of each
-// first passage. The window's share is left to the caller, which gets the
-// weight of those times in `unfloored`.
-double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
-                                          std::size_t n, double min_density, thread_workspace& w,
-                                          const data_terms& terms, double* out, double* gradient,
-                                          double& unfloored) {
+// The densities of a block's times into w.densities, with what their
+// derivatives need: d log(density) of each time with respect to the engine
+// rows in w.d_log, or, for a shared-st0 cell, w.shares cleared for the
+// times' shares of the gradient, which add_shared_st0_gradient takes once
+// they are known (the derivatives are linear in them).
+void block_densities_with_gradient(const cell_race& cell, const double* rt, std::size_t n, thread_workspace& w) {
   const std::size_t n_values = n_engine_rows * cell.n_accumulators;
   if (cell.shared_st0) {
-    // The values as block_log_likelihood computes them; the derivatives,
-    // linear in each time's share, once the shares are known.
-    w.fit(n);
-    shared_st0_densities(node_1_race{cell.accumulators.data()}, cell.n_accumulators, cell.t0.data(), cell.st0[0],
-                         rt, n, w.densities.data(), w.piece_quadrature, w.shared_st0);
+    shared_st0_block_densities(cell, rt, n, w);
     w.shares.assign(n, 0.0);
   } else if (cell.fixed_t0) {
     for (std::size_t i = 0; i < n; ++i)
@@ -240,10 +225,21 @@ double block_log_likelihood_with_gradient(const cell_race& cell, const double* r
                              w.d_log.data() + i * n_values, w.st0_gradient);
     }
   }
+}
+
+// block_log_likelihood, also adding weight * d log(contribution) of every
+// time above min_density to `gradient` (the engine rows of each slot,
+// n_engine_rows * n_accumulators values, then pc's): value and derivatives
+// from one evaluation of each first passage. The window's share is left to
+// the caller, which gets the weight of those times in `unfloored`.
+double block_log_likelihood_with_gradient(const cell_race& cell, const double* rt, const double* weight,
+                                          std::size_t n, double min_density, thread_workspace& w,
+                                          const data_terms& terms, double* out, double* gradient,
+                                          double& unfloored) {
+  const std::size_t n_values = n_engine_rows * cell.n_accumulators;
+  block_densities_with_gradient(cell, rt, n, w);
   // A guess's density per unit of pc inside the contaminant's range.
-  const double guess_unit =
-      terms.pc ? 1.0 / (static_cast<double>(terms.n_responses) * (terms.contaminant_upper - terms.contaminant_lower))
-               : 0.0;
+  const double guess_unit = terms.pc ? terms.guess_density(1.0) : 0.0;
   log_sum sum;
   unfloored = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -356,6 +352,300 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
   }
 }
 
+// The races of every parameter vector and the blocks of their times: those
+// of vector j are races[first_race[j]] up to races[first_race[j + 1] - 1],
+// and blocks likewise from first_block[j].
+struct loaded_races {
+  std::vector<cell_race> races;
+  std::vector<block> blocks;
+  std::vector<std::size_t> first_block, first_race;
+};
+
+// Fills cell c from `vector` and loads it into `loader` without draws (with
+// t0_sampled = t0 and the positive-drift flags in the cell's slot order);
+// false where the matrix holds a value that is not finite, pc lies outside
+// [0, 1] or the engine refuses the parameters.
+bool load_cell(design::design_class& design, std::size_t c, const std::vector<double>& vector, double pc,
+               const std::vector<bool>& is_positive_drift, std::vector<bool>& slot_flags, engine::lba_class& loader) {
+  const std::vector<std::vector<double>>& matrix = design::fill_cell(design, c, vector);
+  for (const std::vector<double>& row : matrix)
+    for (double value : row)
+      if (!std::isfinite(value)) return false;
+  if (!(pc >= 0.0 && pc <= 1.0)) return false;
+  for (std::size_t k = 0; k < slot_flags.size(); ++k) slot_flags[k] = is_positive_drift[design.node_1_index[c][k]];
+  loader.set_parameters_at_t0(matrix, slot_flags);
+  return loader.validate_parameters(false);
+}
+
+// Keeps the race loaded for cell c of vector j (0-based) and cuts its
+// distinct times [begin, end) into blocks: a cell with one shared st0 is one
+// block, so that its panels of the race density are built once for all its
+// times. Refuses the gradient of censored or truncated trials where st0
+// differs between the cell's accumulators.
+void keep_race(loaded_races& loaded, const engine::lba_class& loader, const design::design_class& design,
+               std::size_t c, std::size_t j, double pc, std::size_t begin, std::size_t end, const data_terms& terms,
+               bool with_gradient) {
+  loaded.races.emplace_back(c, loader);
+  cell_race& race = loaded.races.back();
+  if (with_gradient && terms.needs_masses() && !race.one_st0)
+    throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
+                                "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
+                                "accumulators under parameter vector " + std::to_string(j + 1));
+  race.pc = pc;
+  if (pc > 0.0) race.guess_density = terms.guess_density(pc);
+  const std::size_t step = race.shared_st0 ? std::max<std::size_t>(end - begin, 1) : block_size;
+  for (std::size_t first = begin; first < end; first += step)
+    loaded.blocks.push_back({loaded.races.size() - 1, first, std::min(end, first + step)});
+}
+
+// The races of every cell of every vector that has trials or that the data
+// terms need (every cell of a condition, for its window and its censored
+// trials without a response). Filling cells writes into the design, so this
+// runs on R's thread, before the threads read the races. A vector with a
+// cell that does not load gets result -Inf and keeps no races.
+loaded_races load_races(design::design_class& design, const std::vector<bool>& is_positive_drift,
+                        const double* parameters, std::size_t n_vectors, const prepared_trials& trials,
+                        const data_terms& terms, bool with_gradient, std::vector<double>& result) {
+  const std::size_t n_cells = design.n_cells, n_free = design.n_free_parameters;
+  const std::vector<std::vector<double>> no_accumulators(6);
+  engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
+  loaded_races loaded;
+  loaded.first_block.assign(n_vectors + 1, 0);
+  loaded.first_race.assign(n_vectors + 1, 0);
+  std::vector<double> vector_j(n_free);
+  std::vector<bool> slot_flags(design.n_accumulators);
+  for (std::size_t j = 0; j < n_vectors; ++j) {
+    loaded.first_block[j] = loaded.blocks.size();
+    loaded.first_race[j] = loaded.races.size();
+    vector_j.assign(parameters + j * n_free, parameters + (j + 1) * n_free);
+    bool valid = true;
+    for (std::size_t c = 0; c < n_cells && valid; ++c) {
+      const double pc = terms.pc ? terms.pc[c + n_cells * j] : 0.0;
+      valid = load_cell(design, c, vector_j, pc, is_positive_drift, slot_flags, loader);
+      const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
+      const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
+      if (valid && (begin < end || terms.needs_every_cell()))
+        keep_race(loaded, loader, design, c, j, pc, begin, end, terms, with_gradient);
+    }
+    if (!valid) {
+      result[j] = -infinity;
+      loaded.races.erase(loaded.races.begin() + static_cast<std::ptrdiff_t>(loaded.first_race[j]),
+                         loaded.races.end());
+      loaded.blocks.resize(loaded.first_block[j]);
+    }
+  }
+  loaded.first_block[n_vectors] = loaded.blocks.size();
+  loaded.first_race[n_vectors] = loaded.races.size();
+  return loaded;
+}
+
+// The threads for the call: the work of the trials in closed-form densities
+// (with the gradient the same: two threads start to pay at about the same
+// number of trials), or of the censoring and truncation masses, each an
+// integral of the race over time, where that is more.
+int threads_for_call(const loaded_races& loaded, const data_terms& terms) {
+  double trial_work = 0;
+  for (const block& run : loaded.blocks) trial_work += static_cast<double>(run.end - run.begin);
+  const double mass_work = terms.needs_masses() ? 64.0 * static_cast<double>(loaded.races.size()) : 0.0;
+  return parallel::threads_for(std::max(trial_work, mass_work));
+}
+
+// With the gradient, per vector j and condition k (at j * n_conditions + k):
+// the window, and the weight of the terms above the floor, every one of
+// which is divided by it.
+struct condition_shares {
+  std::vector<double> window, weight;
+};
+
+// What the conditions hold under one vector: the sums over their cells of
+// the windows, of the probabilities that node 1 finishes at all, and of the
+// censored masses below and above.
+struct condition_sums {
+  std::vector<double> window, finished, below, above;
+
+  explicit condition_sums(std::size_t n_conditions)
+      : window(n_conditions), finished(n_conditions), below(n_conditions), above(n_conditions) {}
+};
+
+// The conditions whose window is open above: there a race in which no
+// accumulator ever finishes is kept, as a censored trial without response.
+std::vector<bool> open_above(const data_terms& terms, std::size_t n_cells) {
+  std::vector<bool> open(terms.n_conditions, true);
+  if (terms.truncate_upper)
+    for (std::size_t c = 0; c < n_cells; ++c)
+      if (terms.truncate_upper[c] != infinity) open[static_cast<std::size_t>(terms.cell_condition[c])] = false;
+  return open;
+}
+
+// The truncated conditions with data (trials, or censored trials without a
+// response): a window there that the model cannot reach makes the data
+// impossible.
+std::vector<bool> observed_conditions(const data_terms& terms, const prepared_trials& trials, std::size_t n_cells) {
+  std::vector<bool> observed(terms.n_conditions, false);
+  if (!terms.truncate_lower) return observed;
+  for (std::size_t c = 0; c < n_cells; ++c)
+    if (trials.cell_start[c + 1] > trials.cell_start[c])
+      observed[static_cast<std::size_t>(terms.cell_condition[c])] = true;
+  if (terms.no_response_below)
+    for (std::size_t k = 0; k < terms.n_conditions; ++k)
+      if (terms.no_response_below[k] > 0 || terms.no_response_above[k] > 0) observed[k] = true;
+  return observed;
+}
+
+// Sums the races of vector j into its conditions, gives every race its
+// condition's window (and, with the gradient, zeroed condition terms) and
+// tells whether every observed condition's window can be reached.
+bool sum_conditions(loaded_races& loaded, std::size_t j, const std::vector<double>& finishes, const data_terms& terms,
+                    const std::vector<bool>& observed, bool with_gradient, std::size_t n_row_values,
+                    condition_sums& sums) {
+  for (std::vector<double>* v : {&sums.window, &sums.finished, &sums.below, &sums.above})
+    std::fill(v->begin(), v->end(), 0.0);
+  for (std::size_t r = loaded.first_race[j]; r < loaded.first_race[j + 1]; ++r) {
+    cell_race& race = loaded.races[r];
+    const std::size_t k = static_cast<std::size_t>(terms.cell_condition[race.cell]);
+    sums.window[k] += race.window;
+    sums.finished[k] += finishes[r];
+    sums.below[k] += race.below;
+    sums.above[k] += race.above;
+    if (with_gradient) race.d_terms.assign(n_row_values + 1, 0.0);
+  }
+  for (std::size_t r = loaded.first_race[j]; r < loaded.first_race[j + 1]; ++r)
+    loaded.races[r].window = terms.truncate_lower ? sums.window[terms.cell_condition[loaded.races[r].cell]] : 1.0;
+  bool reachable = true;
+  for (std::size_t k = 0; k < terms.n_conditions; ++k)
+    reachable = reachable && (!observed[k] || sums.window[k] > 0.0);
+  return reachable;
+}
+
+// The log-likelihood of vector j's censored trials without a response,
+// condition by condition, each probability divided by its window; with
+// `shares`, d log of each condition's probability shared out to its cells'
+// condition terms, and the weight of the terms above the floor added.
+double no_response_log_likelihood(loaded_races& loaded, std::size_t j, const condition_sums& sums,
+                                  const std::vector<bool>& open, const data_terms& terms, double min_density,
+                                  std::size_t n_row_values, condition_shares* shares) {
+  log_sum sum;
+  for (std::size_t k = 0; k < terms.n_conditions; ++k) {
+    const double scale = terms.truncate_lower ? sums.window[k] : 1.0;
+    // Above the bound without a response: any accumulator finishing
+    // later, or none ever finishing.
+    const double none = open[k] ? std::max(0.0, 1.0 - sums.finished[k]) : 0.0;
+    const double below = sums.below[k], above = sums.above[k] + none;
+    const double count_below = terms.no_response_below[k], count_above = terms.no_response_above[k];
+    if (count_below > 0) sum.add(std::max(below / scale, min_density), count_below);
+    if (count_above > 0) sum.add(std::max(above / scale, min_density), count_above);
+    if (!shares) continue;
+    const bool below_counts = count_below > 0 && below / scale > min_density;
+    const bool above_counts = count_above > 0 && above / scale > min_density;
+    const bool none_counts = open[k] && 1.0 - sums.finished[k] > 0.0;
+    for (std::size_t r = loaded.first_race[j]; r < loaded.first_race[j + 1]; ++r) {
+      cell_race& race = loaded.races[r];
+      if (static_cast<std::size_t>(terms.cell_condition[race.cell]) != k) continue;
+      for (std::size_t m = 0; m <= n_row_values; ++m) {
+        if (below_counts) race.d_terms[m] += count_below * race.d_below[m] / below;
+        if (above_counts)
+          race.d_terms[m] += count_above * (race.d_above[m] - (none_counts ? race.d_finishes[m] : 0.0)) / above;
+      }
+    }
+    if (below_counts) shares->weight[j * terms.n_conditions + k] += count_below;
+    if (above_counts) shares->weight[j * terms.n_conditions + k] += count_above;
+  }
+  return sum.value();
+}
+
+// The terms shared by the cells of a condition: the censoring and
+// truncation probabilities of every race (on the threads), then per vector
+// its conditions' windows (an unreachable one makes the result -Inf) and its
+// censored trials without a response, added to the result.
+void add_condition_terms(loaded_races& loaded, const data_terms& terms, const prepared_trials& trials,
+                         std::size_t n_cells, std::size_t n_slots, double min_density, int threads,
+                         std::vector<thread_workspace>& workspaces, condition_shares* shares,
+                         std::vector<double>& result) {
+  std::vector<cell_race>& races = loaded.races;
+  std::vector<double> finishes(races.size(), 0.0);
+  std::vector<distribution_gradient_workspace> gradient_workspaces;
+  if (shares) gradient_workspaces.assign(static_cast<std::size_t>(threads), distribution_gradient_workspace(n_slots));
+  parallel::for_each_task(races.size(), threads, [&](std::size_t r, int thread) {
+    const std::size_t t = static_cast<std::size_t>(thread);
+    data_term_masses(races[r], terms, workspaces[t].trial, finishes[r], shares ? &gradient_workspaces[t] : nullptr);
+  });
+  const std::size_t n_conditions = terms.n_conditions, n_row_values = n_engine_rows * n_slots;
+  const std::vector<bool> open = open_above(terms, n_cells);
+  const std::vector<bool> observed = observed_conditions(terms, trials, n_cells);
+  condition_sums sums(n_conditions);
+  for (std::size_t j = 0; j + 1 < loaded.first_race.size(); ++j) {
+    if (result[j] == -infinity) continue;
+    if (!sum_conditions(loaded, j, finishes, terms, observed, shares != nullptr, n_row_values, sums)) {
+      result[j] = -infinity;
+      continue;
+    }
+    if (shares && terms.truncate_lower)
+      std::copy(sums.window.begin(), sums.window.end(), &shares->window[j * n_conditions]);
+    if (terms.no_response_below)
+      result[j] += no_response_log_likelihood(loaded, j, sums, open, terms, min_density, n_row_values, shares);
+  }
+}
+
+// Each block's log-likelihood, on the threads; with block_gradients, also
+// its derivatives with respect to its cell's engine rows and pc
+// (n_block_values each) and the weight of its times above the floor.
+std::vector<double> block_sums(const loaded_races& loaded, const prepared_trials& trials, double min_density,
+                               const data_terms& terms, int threads, std::vector<thread_workspace>& workspaces,
+                               double* contributions, double* block_gradients, std::size_t n_block_values,
+                               double* block_unfloored) {
+  std::vector<double> sums(loaded.blocks.size());
+  parallel::for_each_task(loaded.blocks.size(), threads, [&](std::size_t k, int thread) {
+    const block& run = loaded.blocks[k];
+    const cell_race& race = loaded.races[run.race];
+    thread_workspace& w = workspaces[static_cast<std::size_t>(thread)];
+    const double *rt = trials.rt + run.begin, *weight = trials.weight + run.begin;
+    const std::size_t n = run.end - run.begin;
+    double* out = contributions ? contributions + run.begin : nullptr;
+    sums[k] = block_gradients ? block_log_likelihood_with_gradient(race, rt, weight, n, min_density, w, terms, out,
+                                                                   block_gradients + k * n_block_values,
+                                                                   block_unfloored[k])
+                              : block_log_likelihood(race, rt, weight, n, min_density, w, terms, out);
+  });
+  return sums;
+}
+
+// The gradient of vector j with respect to its free values (and pc of each
+// cell): the blocks' derivatives, then every race's condition terms less
+// the weight of the terms above the floor times d log(window). NaN for a
+// vector whose result is -Inf.
+void gather_gradient(const design::design_class& design, loaded_races& loaded, std::size_t j, bool valid,
+                     const data_terms& terms, const std::vector<double>& block_gradients,
+                     const std::vector<double>& block_unfloored, condition_shares& shares, double* gradient,
+                     double* pc_gradient) {
+  const std::size_t n_cells = design.n_cells, n_free = design.n_free_parameters;
+  const std::size_t n_conditions = terms.n_conditions, n_row_values = n_engine_rows * design.n_accumulators;
+  double* vector_gradient = gradient + j * n_free;
+  const double start = valid ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+  std::fill(vector_gradient, vector_gradient + n_free, start);
+  if (pc_gradient) std::fill(pc_gradient + j * n_cells, pc_gradient + (j + 1) * n_cells, start);
+  if (!valid) return;
+  for (std::size_t k = loaded.first_block[j]; k < loaded.first_block[j + 1]; ++k) {
+    const std::size_t cell = loaded.races[loaded.blocks[k].race].cell;
+    const double* d = block_gradients.data() + k * (n_row_values + 1);
+    add_free_value_gradient(design, cell, d, vector_gradient);
+    if (pc_gradient) pc_gradient[j * n_cells + cell] += d[n_row_values];
+    if (terms.truncate_lower)
+      shares.weight[j * n_conditions + static_cast<std::size_t>(terms.cell_condition[cell])] += block_unfloored[k];
+  }
+  if (!terms.needs_masses()) return;
+  for (std::size_t r = loaded.first_race[j]; r < loaded.first_race[j + 1]; ++r) {
+    cell_race& race = loaded.races[r];
+    if (terms.truncate_lower) {
+      const std::size_t k = j * n_conditions + static_cast<std::size_t>(terms.cell_condition[race.cell]);
+      if (shares.window[k] > 0.0)
+        for (std::size_t m = 0; m <= n_row_values; ++m)
+          race.d_terms[m] -= shares.weight[k] * race.d_window[m] / shares.window[k];
+    }
+    add_free_value_gradient(design, race.cell, race.d_terms.data(), vector_gradient);
+    if (pc_gradient) pc_gradient[j * n_cells + race.cell] += race.d_terms[n_row_values];
+  }
+}
+
 }  // namespace
 
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
@@ -363,227 +653,32 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
                                            const prepared_trials& trials, double min_density,
                                            const data_terms& terms, double* contributions, double* gradient,
                                            double* pc_gradient) {
-  const std::size_t n_cells = design.n_cells;
-  const std::size_t n_slots = design.n_accumulators;
-  const std::size_t n_free = design.n_free_parameters;
-  // Censored trials without a response and truncation windows need every
-  // cell of a condition, also those without trials.
-  const bool every_cell = terms.truncate_lower || terms.no_response_below;
-  // Censoring and truncation need each cell's probabilities of a response.
-  const bool needs_masses = terms.censor_lower || terms.truncate_lower || terms.no_response_below;
-
-  // Filling cells writes into the design, so it happens here, on R's thread;
-  // the loaded races of every vector are kept for the threads. No draws: the
-  // engine is loaded with t0_sampled = t0.
-  const std::vector<std::vector<double>> no_accumulators(6);
-  engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
-  std::vector<cell_race> races;
-  std::vector<block> blocks;
-  std::vector<std::size_t> first_block(n_vectors + 1, 0), first_race(n_vectors + 1, 0);
   std::vector<double> result(n_vectors, 0.0);
-  std::vector<double> vector_j(n_free);
-  std::vector<bool> slot_flags(n_slots);
-  for (std::size_t j = 0; j < n_vectors; ++j) {
-    first_block[j] = blocks.size();
-    first_race[j] = races.size();
-    vector_j.assign(parameters + j * n_free, parameters + (j + 1) * n_free);
-    bool valid = true;
-    for (std::size_t c = 0; c < n_cells && valid; ++c) {
-      const std::vector<std::vector<double>>& matrix = design::fill_cell(design, c, vector_j);
-      for (const std::vector<double>& row : matrix)
-        for (double value : row) valid = valid && std::isfinite(value);
-      const double pc = terms.pc ? terms.pc[c + n_cells * j] : 0.0;
-      valid = valid && pc >= 0.0 && pc <= 1.0;
-      if (!valid) break;
-      for (std::size_t k = 0; k < n_slots; ++k) slot_flags[k] = is_positive_drift[design.node_1_index[c][k]];
-      loader.set_parameters_at_t0(matrix, slot_flags);
-      valid = loader.validate_parameters(false);
-      const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
-      const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
-      if (!valid || (begin == end && !every_cell)) continue;
-      races.emplace_back(c, loader);
-      cell_race& race = races.back();
-      if (gradient && needs_masses && !race.fixed_t0 &&
-          !std::all_of(race.st0.begin(), race.st0.end(), [&race](double s) { return s == race.st0[0]; }))
-        throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
-                                    "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
-                                    "accumulators under parameter vector " + std::to_string(j + 1));
-      race.pc = pc;
-      if (pc > 0.0)
-        race.guess_density = pc / (static_cast<double>(terms.n_responses) *
-                                   (terms.contaminant_upper - terms.contaminant_lower));
-      // A cell with one shared st0 is one block: its panels of the race
-      // density are built once for all its times.
-      const std::size_t step = race.shared_st0 ? std::max<std::size_t>(end - begin, 1) : block_size;
-      for (std::size_t first = begin; first < end; first += step)
-        blocks.push_back({races.size() - 1, first, std::min(end, first + step)});
-    }
-    if (!valid) {
-      result[j] = -infinity;
-      races.erase(races.begin() + static_cast<std::ptrdiff_t>(first_race[j]), races.end());
-      blocks.resize(first_block[j]);
-    }
-  }
-  first_block[n_vectors] = blocks.size();
-  first_race[n_vectors] = races.size();
-
-  // The work of the trials, in closed-form densities (with the gradient the
-  // same: two threads start to pay at about the same number of trials); a
-  // censoring or truncation mass is an integral of the race over time.
-  double trial_work = 0;
-  for (const block& run : blocks) trial_work += static_cast<double>(run.end - run.begin);
-  const double mass_work = needs_masses ? 64.0 * static_cast<double>(races.size()) : 0.0;
-  const int threads = parallel::threads_for(std::max(trial_work, mass_work));
+  loaded_races loaded =
+      load_races(design, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
+  const std::size_t n_slots = design.n_accumulators;
+  const int threads = threads_for_call(loaded, terms);
   std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads),
                                            thread_workspace(n_slots, gradient != nullptr));
-  const std::size_t n_row_values = n_engine_rows * n_slots;
-  const std::size_t n_conditions = terms.n_conditions;
-  // With the gradient, per vector and condition: the window, and the weight
-  // of the trials above the floor, every one of which is divided by it.
-  std::vector<double> condition_window(gradient ? n_vectors * n_conditions : 0, 1.0);
-  std::vector<double> condition_weight(gradient ? n_vectors * n_conditions : 0, 0.0);
+  const std::size_t n_shares = gradient ? n_vectors * terms.n_conditions : 0;
+  condition_shares shares{std::vector<double>(n_shares, 1.0), std::vector<double>(n_shares, 0.0)};
+  if (terms.needs_masses())
+    add_condition_terms(loaded, terms, trials, design.n_cells, n_slots, min_density, threads, workspaces,
+                        gradient ? &shares : nullptr, result);
 
-  // The censoring and truncation probabilities of every cell, then the
-  // windows and the no-response probabilities of every condition.
-  std::vector<double> finishes(races.size(), 0.0);
-  if (needs_masses) {
-    std::vector<distribution_gradient_workspace> gradient_workspaces;
-    if (gradient) gradient_workspaces.assign(static_cast<std::size_t>(threads), distribution_gradient_workspace(n_slots));
-    parallel::for_each_task(races.size(), threads, [&](std::size_t r, int thread) {
-      const std::size_t t = static_cast<std::size_t>(thread);
-      data_term_masses(races[r], terms, workspaces[t].trial, finishes[r], gradient ? &gradient_workspaces[t] : nullptr);
-    });
-    std::vector<double> window(n_conditions), finished(n_conditions), below(n_conditions), above(n_conditions);
-    // Conditions whose window is open above: there a race in which no
-    // accumulator ever finishes is kept, as a censored trial without response.
-    std::vector<bool> open_above(n_conditions, true);
-    if (terms.truncate_upper)
-      for (std::size_t c = 0; c < n_cells; ++c)
-        if (terms.truncate_upper[c] != infinity) open_above[static_cast<std::size_t>(terms.cell_condition[c])] = false;
-    // Conditions with data (trials, or censored trials without a response):
-    // a window there that the model cannot reach makes the data impossible.
-    std::vector<bool> observed(n_conditions, false);
-    if (terms.truncate_lower) {
-      for (std::size_t c = 0; c < n_cells; ++c)
-        if (trials.cell_start[c + 1] > trials.cell_start[c])
-          observed[static_cast<std::size_t>(terms.cell_condition[c])] = true;
-      if (terms.no_response_below)
-        for (std::size_t k = 0; k < n_conditions; ++k)
-          if (terms.no_response_below[k] > 0 || terms.no_response_above[k] > 0) observed[k] = true;
-    }
-    for (std::size_t j = 0; j < n_vectors; ++j) {
-      if (result[j] == -infinity) continue;
-      std::fill(window.begin(), window.end(), 0.0);
-      std::fill(finished.begin(), finished.end(), 0.0);
-      std::fill(below.begin(), below.end(), 0.0);
-      std::fill(above.begin(), above.end(), 0.0);
-      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
-        const std::size_t k = static_cast<std::size_t>(terms.cell_condition[races[r].cell]);
-        window[k] += races[r].window;
-        finished[k] += finishes[r];
-        below[k] += races[r].below;
-        above[k] += races[r].above;
-        if (gradient) races[r].d_terms.assign(n_row_values + 1, 0.0);
-      }
-      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r)
-        races[r].window = terms.truncate_lower ? window[terms.cell_condition[races[r].cell]] : 1.0;
-      bool reachable = true;
-      for (std::size_t k = 0; k < n_conditions; ++k) reachable = reachable && (!observed[k] || window[k] > 0.0);
-      if (!reachable) {
-        result[j] = -infinity;
-        continue;
-      }
-      if (gradient && terms.truncate_lower) std::copy(window.begin(), window.end(), &condition_window[j * n_conditions]);
-      if (!terms.no_response_below) continue;
-      log_sum sum;
-      for (std::size_t k = 0; k < n_conditions; ++k) {
-        const double scale = terms.truncate_lower ? window[k] : 1.0;
-        // Above the bound without a response: any accumulator finishing
-        // later, or none ever finishing.
-        const double none = open_above[k] ? std::max(0.0, 1.0 - finished[k]) : 0.0;
-        if (terms.no_response_below[k] > 0)
-          sum.add(std::max(below[k] / scale, min_density), terms.no_response_below[k]);
-        if (terms.no_response_above[k] > 0)
-          sum.add(std::max((above[k] + none) / scale, min_density), terms.no_response_above[k]);
-        if (!gradient) continue;
-        // d log of each condition's probability, shared out to its cells.
-        const double count_below = terms.no_response_below[k], count_above = terms.no_response_above[k];
-        const bool none_counts = open_above[k] && 1.0 - finished[k] > 0.0;
-        for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
-          cell_race& race = races[r];
-          if (static_cast<std::size_t>(terms.cell_condition[race.cell]) != k) continue;
-          for (std::size_t m = 0; m <= n_row_values; ++m) {
-            if (count_below > 0 && below[k] / scale > min_density)
-              race.d_terms[m] += count_below * race.d_below[m] / below[k];
-            if (count_above > 0 && (above[k] + none) / scale > min_density)
-              race.d_terms[m] +=
-                  count_above * (race.d_above[m] - (none_counts ? race.d_finishes[m] : 0.0)) / (above[k] + none);
-          }
-        }
-        if (count_below > 0 && below[k] / scale > min_density) condition_weight[j * n_conditions + k] += count_below;
-        if (count_above > 0 && (above[k] + none) / scale > min_density)
-          condition_weight[j * n_conditions + k] += count_above;
-      }
-      result[j] += sum.value();
-    }
-  }
-
-  std::vector<double> block_sums(blocks.size());
-  // Each block's derivatives with respect to its cell's engine rows and pc,
-  // and the weight of its times above the floor.
-  const std::size_t n_block_values = n_row_values + 1;
-  std::vector<double> block_gradients(gradient ? blocks.size() * n_block_values : 0, 0.0);
-  std::vector<double> block_unfloored(gradient ? blocks.size() : 0, 0.0);
-  parallel::for_each_task(blocks.size(), threads, [&](std::size_t k, int thread) {
-    const block& run = blocks[k];
-    if (gradient) {
-      block_sums[k] = block_log_likelihood_with_gradient(
-          races[run.race], trials.rt + run.begin, trials.weight + run.begin, run.end - run.begin, min_density,
-          workspaces[static_cast<std::size_t>(thread)], terms, contributions ? contributions + run.begin : nullptr,
-          block_gradients.data() + k * n_block_values, block_unfloored[k]);
-      return;
-    }
-    block_sums[k] = block_log_likelihood(races[run.race], trials.rt + run.begin, trials.weight + run.begin,
-                                         run.end - run.begin, min_density,
-                                         workspaces[static_cast<std::size_t>(thread)], terms,
-                                         contributions ? contributions + run.begin : nullptr);
-  });
-
+  const std::size_t n_block_values = n_engine_rows * n_slots + 1;
+  std::vector<double> block_gradients(gradient ? loaded.blocks.size() * n_block_values : 0, 0.0);
+  std::vector<double> block_unfloored(gradient ? loaded.blocks.size() : 0, 0.0);
+  const std::vector<double> sums =
+      block_sums(loaded, trials, min_density, terms, threads, workspaces, contributions,
+                 gradient ? block_gradients.data() : nullptr, n_block_values, block_unfloored.data());
   for (std::size_t j = 0; j < n_vectors; ++j)
     if (result[j] != -infinity)
-      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) result[j] += block_sums[k];
-  if (gradient) {
-    const double not_a_number = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t j = 0; j < n_vectors; ++j) {
-      double* vector_gradient = gradient + j * n_free;
-      const double start = result[j] == -infinity ? not_a_number : 0.0;
-      std::fill(vector_gradient, vector_gradient + n_free, start);
-      if (pc_gradient) std::fill(pc_gradient + j * n_cells, pc_gradient + (j + 1) * n_cells, start);
-      if (result[j] == -infinity) continue;
-      for (std::size_t k = first_block[j]; k < first_block[j + 1]; ++k) {
-        const std::size_t cell = races[blocks[k].race].cell;
-        const double* d = block_gradients.data() + k * n_block_values;
-        add_free_value_gradient(design, cell, d, vector_gradient);
-        if (pc_gradient) pc_gradient[j * n_cells + cell] += d[n_row_values];
-        if (terms.truncate_lower)
-          condition_weight[j * n_conditions + static_cast<std::size_t>(terms.cell_condition[cell])] += block_unfloored[k];
-      }
-      if (!needs_masses) continue;
-      // Every term divided by its condition's window: minus the weight of
-      // the terms above the floor times d log(window).
-      for (std::size_t r = first_race[j]; r < first_race[j + 1]; ++r) {
-        cell_race& race = races[r];
-        if (terms.truncate_lower) {
-          const std::size_t k = j * n_conditions + static_cast<std::size_t>(terms.cell_condition[race.cell]);
-          if (condition_window[k] > 0.0)
-            for (std::size_t m = 0; m <= n_row_values; ++m)
-              race.d_terms[m] -= condition_weight[k] * race.d_window[m] / condition_window[k];
-        }
-        add_free_value_gradient(design, race.cell, race.d_terms.data(), vector_gradient);
-        if (pc_gradient) pc_gradient[j * n_cells + race.cell] += race.d_terms[n_row_values];
-      }
-    }
-  }
+      for (std::size_t k = loaded.first_block[j]; k < loaded.first_block[j + 1]; ++k) result[j] += sums[k];
+  if (gradient)
+    for (std::size_t j = 0; j < n_vectors; ++j)
+      gather_gradient(design, loaded, j, result[j] != -infinity, terms, block_gradients, block_unfloored, shares,
+                      gradient, pc_gradient);
   return result;
 }
 

@@ -50,35 +50,56 @@ struct data_terms {
   const double *no_response_below = nullptr, *no_response_above = nullptr;
 
   bool any() const { return pc || censor_lower || truncate_lower || no_response_below; }
+  // Censoring and truncation need each cell's probabilities of a response.
+  bool needs_masses() const { return censor_lower || truncate_lower || no_response_below; }
+  // Censored trials without a response and truncation windows need every
+  // cell of a condition, also those without trials.
+  bool needs_every_cell() const { return truncate_lower || no_response_below; }
+
+  // The density of a guess with share pc at a time inside the contaminant's
+  // range, for each of its responses.
+  double guess_density(double pc) const {
+    return pc / (static_cast<double>(n_responses) * (contaminant_upper - contaminant_lower));
+  }
 };
 
-// The log-likelihood for each of n_vectors free-parameter vectors stored one
-// after the other (design.n_free_parameters values each): the sum over
-// distinct times of weight * log(max(contribution, min_density)), the
-// contribution the density of the cell's node 1 winning at that time (st0
-// integrated out as dLBA does), mixed, censored and truncated as `terms`
-// says. For each vector every cell is filled (fill rule), loaded without
-// draws with the positive-drift flags in the cell's slot order, and checked
-// by the engine's validate_parameters, also cells without trials; any
-// failure, any parameter value that is not finite and any pc outside [0, 1]
-// make that vector's result -Inf. When `contributions` is not null (one
-// vector only), the unfloored contribution of each distinct time is written
-// there. The sum runs over fixed blocks of times in a fixed order, so the
-// result does not depend on the number of threads. Draws no random numbers.
+// The log-likelihood of the trials under each of a batch of free-parameter
+// vectors: the sum over distinct times of weight * log(max(contribution,
+// min_density)), the contribution the density of the cell's node 1 winning
+// at that time (st0 integrated out as dLBA does), mixed, censored and
+// truncated as `terms` says. Every cell is filled, loaded without draws and
+// checked by the engine's validate_parameters, also cells without trials.
+// The sum runs over fixed blocks of times in a fixed order, so the result
+// does not depend on the number of threads. Draws no random numbers.
 //
-// When `gradient` is not null, the derivatives of each log-likelihood with
-// respect to the vector's free values are written there too (n_free values
-// per vector, one vector after the other), computed in the same pass as the
-// values (see race_gradient.h; the censoring and truncation probabilities
-// through distribution_gradient.h), and when `pc_gradient` is not null the
-// derivatives with respect to pc of each cell (n_cells values per vector):
-// NaN for a vector whose result is -Inf. Terms whose contribution is at or
-// below min_density add nothing (the floor's derivative), and neither does a
-// probability clamped at 0. Where st0 differs between accumulators (or is
-// one st0 below 1e-4) the densities' derivatives come trial by trial
-// (st0_density_gradient.h); with censoring or truncation such a cell needs
-// one st0 for all its accumulators, otherwise this throws
-// std::invalid_argument naming the cell.
+// @param design the design; filling its cells writes into it.
+// @param is_positive_drift one flag per accumulator of the design, read in
+//   each cell's slot order.
+// @param parameters n_vectors free-parameter vectors one after the other,
+//   design.n_free_parameters values each.
+// @param n_vectors the number of vectors.
+// @param trials the distinct times of every cell and their weights.
+// @param min_density the floor of every contribution.
+// @param terms what contaminants, censoring and truncation add.
+// @param contributions null, or (one vector only) room for the unfloored
+//   contribution of each distinct time.
+// @param gradient null, or room for the derivatives of each log-likelihood
+//   with respect to its vector's free values (n_free_parameters per vector),
+//   computed in the same pass as the values (race_gradient.h; the censoring
+//   and truncation probabilities through distribution_gradient.h; where st0
+//   differs between accumulators or is one st0 below smallest_shared_st0,
+//   trial by trial through st0_density_gradient.h). A term at or below
+//   min_density adds nothing (the floor's derivative), and neither does a
+//   probability clamped at 0.
+// @param pc_gradient null, or (with gradient) room for the derivatives with
+//   respect to pc of each cell (n_cells per vector).
+// @return one log-likelihood per vector: -Inf for a vector with a parameter
+//   value that is not finite, a pc outside [0, 1], a cell the engine refuses
+//   or an observed truncation window the model cannot reach; its
+//   derivatives are then NaN.
+// @throws std::invalid_argument naming the cell and the vector when the
+//   gradient is asked of censored or truncated trials in a cell whose st0
+//   differs between accumulators.
 std::vector<double> design_log_likelihoods(design::design_class& design, const std::vector<bool>& is_positive_drift,
                                            const double* parameters, std::size_t n_vectors,
                                            const prepared_trials& trials, double min_density,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernels/race_kinks.h"
 #include "likelihood/race_gradient.h"
 #include "standard/trial_distribution.h"
 
@@ -69,23 +70,16 @@ distribution_gradient_workspace::distribution_gradient_workspace(std::size_t n_a
     : quadrature(2 + n_engine_rows * n_accumulators, relative_tolerance, absolute_tolerance,
                  std::max<std::size_t>(256, 7 * n_accumulators + 18)),
       d_log(n_engine_rows * n_accumulators), region(2 + n_engine_rows * n_accumulators),
-      window(2 + n_engine_rows * n_accumulators), bends(7 * n_accumulators), cuts(7 * n_accumulators + 2) {}
+      window(2 + n_engine_rows * n_accumulators), bends(kernels::most_kinks_per_accumulator * n_accumulators), cuts(bends.size() + 2) {}
 
 void distribution_gradients(const kernels::normal_accumulator* accumulators, std::size_t n, const double* t0,
                             double st0, const double* x, std::size_t n_x, double* dP,
                             distribution_gradient_workspace& w) {
   const std::size_t n_values = n_engine_rows * n;
   const double start = t0[0];
-  // Where the race density bends: every t0_k, and where an accumulator's
-  // finishing time steps sharply (the ends of a fixed positive drift's
-  // finishing interval, the steps around them for a drift of narrow spread).
   std::vector<double>& bends = w.bends;
-  const double origin = *std::min_element(t0, t0 + n);
-  std::copy(t0, t0 + n, bends.begin());
-  std::size_t n_bends = n;
-  const kernels::normal_race<kernels::fast_normal> race{accumulators};
-  for (std::size_t k = 0; k < n; ++k)
-    n_bends += race.sharp_bends(k, t0[k], kernels::sharp_in_time{origin}, bends.data() + n_bends);
+  const std::size_t n_bends =
+      kernels::race_kinks(kernels::normal_race<kernels::fast_normal>{accumulators}, n, t0, bends.data());
   // The running integral over P0's range [t0_0, a], a = x - st0 rising
   // with x, and each time's window [a, x].
   std::vector<double>& sum = w.region;

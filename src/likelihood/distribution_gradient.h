@@ -20,12 +20,20 @@ struct distribution_gradient_workspace {
   explicit distribution_gradient_workspace(std::size_t n_accumulators);
 };
 
-// Writes to dP + i * n_values (n_values = n_engine_rows * n_accumulators,
-// laid out as race_gradient.h lays them out) the derivatives of P(x[i]) for
-// each of the n_x ascending times x (the last may be Inf), P(x) the probability
-// that node 1 (accumulator 0) wins by time x (x may be Inf), when every
-// accumulator's non-decision time is t0_k + st0 * U with one st0 >= 0 (0:
-// no variability) and U uniform on [0, 1].
+// The derivatives of P(x) at each of a run of times, P(x) the probability
+// that node 1 (accumulator 0) wins by time x, when every accumulator's
+// non-decision time is t0_k + st0 * U with one st0 and U uniform on [0, 1].
+//
+// @param accumulators the race's accumulators, node 1 first.
+// @param n_accumulators their number.
+// @param t0 each accumulator's lower end of its non-decision time.
+// @param st0 the one st0 of all accumulators (0: no variability).
+// @param x n_x ascending times; the last may be Inf.
+// @param n_x the number of times.
+// @param dP room for n_x * n_values derivatives (n_values = n_engine_rows *
+//   n_accumulators), those of P(x[i]) at dP + i * n_values, laid out as
+//   race_gradient.h lays them out.
+// @param w the scratch, for races of up to n_accumulators.
 //
 // With P0 and g the distribution and density at st0 = 0 and a = x - st0,
 //   P(x) = P0(a) + (1 / st0) int_a^x (x - u) g(u) du,
@@ -36,7 +44,8 @@ struct distribution_gradient_workspace {
 // shifts it by st0 U: its derivative is E[U D_k(x - st0 U)], D_k = dP0 /
 // dt0_k, which by parts is D_k(a) / 2 + int_a^x (x - u)^2 dg/dt0_k du /
 // (2 st0^2); at st0 = 0 the derivative from above, D_k(x) / 2. The
-// integrals are taken together over the same pieces, cut at every t0_k,
+// integrals are taken together over the same pieces, cut at the race's
+// kinks (kernels::race_kinks),
 // with infinite ranges mapped onto [0, 1) as the distribution's own
 // integrals are; P0's integral runs once over all the times.
 void distribution_gradients(const kernels::normal_accumulator* accumulators, std::size_t n_accumulators,

@@ -131,33 +131,24 @@ void stepped_integral(F& f, double a, double b, std::size_t n, double floor, dou
   stepped_integral(f, centre, b, n, floor, points, sum, depth + 1, rules);
 }
 
-}  // namespace
-
-void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
-                             const double* rt, std::size_t n, const double* density, const double* share,
-                             double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
-  const std::size_t n_values = n_engine_rows * n_accumulators;
-  constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
-  const st0_panel_rule& rule = st0_panels_rule();
-  const std::vector<st0_panel>& panels = w.panels.panels;
-  const st0_steep_pieces& s = w.steep;
+// Each time's weight share_i / W_i (W_i its window's integral of h), and
+// that times rt_i (for the st0 rows), gathered where its window meets each
+// series, panel and piece: moments of the Chebyshev differences on the
+// resolved panels' parts, and weights of the whole panels and of the pieces
+// (as differences: a run of them adds at its first, takes away one past its
+// last). The rt halves of g.moments, g.panel_weights and g.piece_weights
+// follow the plain halves.
+void gather_window_weights(const std::vector<st0_panel>& panels, const st0_steep_pieces& s, const double* rt,
+                           std::size_t n, const double* density, const double* share, double st0, double start,
+                           shared_st0_gradient_workspace& g) {
+  constexpr int n_terms = st0_panel_rule::n_terms;
   const std::size_t n_panels = panels.size(), n_pieces = s.value.size();
-
-  // Each time's weight share_i / W_i (W_i its window's integral of h), and
-  // that times rt_i (for the st0 rows), gathered where its window meets
-  // each series, panel and piece: moments of the Chebyshev differences on
-  // the resolved panels' parts, and weights of the whole panels and of the
-  // pieces (as differences: a run of them adds at its first, takes away
-  // one past its last).
   g.moments.assign(2 * n_panels * n_terms, 0.0);
   g.panel_weights.assign(2 * (n_panels + 1), compensated_sum{});
   g.piece_weights.assign(2 * (n_pieces + 1), compensated_sum{});
   g.panel_counts.assign(n_panels + 1, 0);
   g.piece_counts.assign(n_pieces + 1, 0);
   double* moments_rt = g.moments.data() + n_panels * n_terms;
-  compensated_sum* panel_weights_rt = g.panel_weights.data() + n_panels + 1;
-  compensated_sum* piece_weights_rt = g.piece_weights.data() + n_pieces + 1;
-  const double start = t0[0];
   std::size_t first = 0, last = 0;
   for (std::size_t m = 0; m < n; ++m) {
     const double W = density[m] * st0;
@@ -165,21 +156,18 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     if (share[m] == 0.0 || !(W > 0) || !st0_window(rt[m], st0, start, lo)) continue;
     const double a = share[m] / W, a_rt = a * rt[m];
     // The run [from, to) of pieces or panels taken whole.
-    auto add_run = [&](compensated_sum* weights, compensated_sum* weights_rt, long* counts, std::size_t from,
+    auto add_run = [&](std::vector<compensated_sum>& weights, std::vector<long>& counts, std::size_t from,
                        std::size_t to) {
+      const std::size_t half = counts.size();
       weights[from].add(a);
       weights[to].add(-a);
-      weights_rt[from].add(a_rt);
-      weights_rt[to].add(-a_rt);
+      weights[half + from].add(a_rt);
+      weights[half + to].add(-a_rt);
       ++counts[from];
       --counts[to];
     };
-    auto add_pieces = [&](std::size_t from, std::size_t to) {
-      add_run(g.piece_weights.data(), piece_weights_rt, g.piece_counts.data(), from, to);
-    };
-    auto whole = [&](std::size_t from, std::size_t to) {
-      add_run(g.panel_weights.data(), panel_weights_rt, g.panel_counts.data(), from, to);
-    };
+    auto add_pieces = [&](std::size_t from, std::size_t to) { add_run(g.piece_weights, g.piece_counts, from, to); };
+    auto whole = [&](std::size_t from, std::size_t to) { add_run(g.panel_weights, g.panel_counts, from, to); };
     auto part = [&](const st0_panel& panel, double from, double to) {
       const std::size_t p = static_cast<std::size_t>(&panel - panels.data());
       if (panel.resolved) {
@@ -202,34 +190,39 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     };
     for_each_window_part(panels, first, last, lo, rt[m], part, whole);
   }
+}
 
-  // The derivatives dh / d(row) (tau dh / dt0_k in the st0 rows) weighed
-  // with those moments and weights: total[v], and total_rt[v] with rt_i.
-  g.values.resize(n_points * n_values);
-  g.coefficients.resize(n_points * n_values);
-  g.series.resize(n_terms * n_values);
-  for (std::vector<double>* v : {&g.b1, &g.b2, &g.scratch, &g.d_log, &g.integral}) v->resize(n_values);
-  g.total.assign(2 * n_values, 0.0);
-  double* total = g.total.data();
-  double* total_rt = total + n_values;
-  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
-  derivative_integrand unresolved{race.accumulators, n_accumulators, t0, h, g};
-  // The race's sharp steps (none in an ordinary race, whose unresolved
-  // parts keep the 4- and 3-point halving).
-  g.steps.clear();
+// The times at which the race's finishing times step sharply beside st0,
+// ascending (none in an ordinary race, whose unresolved parts keep the 4-
+// and 3-point halving).
+void sharp_steps(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                 std::vector<double>& steps) {
+  steps.clear();
   for (std::size_t k = 0; k < n_accumulators; ++k) {
     double bends[6];
     const std::size_t n_bends = race.sharp_bends(k, t0[k], kernels::sharp_beside_spread{st0}, bends);
-    g.steps.insert(g.steps.end(), bends, bends + n_bends);
+    steps.insert(steps.end(), bends, bends + n_bends);
   }
-  std::sort(g.steps.begin(), g.steps.end());
-  g.points.resize(23 * (n_values + 1));
-  // The derivatives' integrals over [a, b] of an unresolved panel or piece
-  // whose windows weigh `weight`, into g.integral.
-  auto integrate_unresolved = [&](double a, double b, double weight) {
+  std::sort(steps.begin(), steps.end());
+}
+
+// The derivatives' integrals over a part [a, b] of an unresolved panel, or
+// a piece, whose windows weigh `weight`, into g.integral: without sharp
+// steps by the 4- and 3-point halving, with them cut at the steps inside
+// and each piece by stepped_integral, h in the first value (its lobes set
+// the derivatives' scale too).
+struct unresolved_derivatives {
+  const node_1_race& race;
+  std::size_t n_accumulators;
+  const double* t0;
+  derivative_integrand& halving;
+  shared_st0_gradient_workspace& g;
+
+  void integrate(double a, double b, double weight) {
+    const std::size_t n_values = n_engine_rows * n_accumulators;
     std::fill(g.integral.begin(), g.integral.end(), 0.0);
     if (g.steps.empty()) {
-      unresolved.adaptive(a, b, g.integral.data(), 0, absolute_tolerance(weight));
+      halving.adaptive(a, b, g.integral.data(), 0, absolute_tolerance(weight));
       return;
     }
     const auto first_step = std::upper_bound(g.steps.begin(), g.steps.end(), a);
@@ -237,7 +230,6 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
     g.cuts.assign(1, a);
     g.cuts.insert(g.cuts.end(), first_step, last_step);
     g.cuts.push_back(b);
-    // h in the first value (its lobes set the derivatives' scale too).
     auto f = [&](double tau, double* out) {
       out[0] = derivatives_at(race.accumulators, n_accumulators, t0, tau, g.d_log.data(), out + 1);
     };
@@ -247,81 +239,129 @@ void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators
       stepped_integral(f, g.cuts[k], g.cuts[k + 1], n_values + 1, step_floor / std::fabs(weight), g.points.data(),
                        g.stepped.data(), 0, rules);
     std::copy(g.stepped.begin() + 1, g.stepped.end(), g.integral.begin());
-  };
-  double times[n_points];
-  // The weights of the windows open at a panel or piece, exactly 0 where
-  // none is.
+  }
+};
+
+// The weights of the windows open at each of a run of panels or pieces in
+// turn, from the differences gather_window_weights left: exactly 0 where
+// no window is open.
+struct open_weights {
   long open = 0;
   compensated_sum running, running_rt;
-  auto advance = [&](long count, const compensated_sum& weight, const compensated_sum& weight_rt, double& total,
-                     double& total_rt) {
+  double weight = 0.0, weight_rt = 0.0;
+
+  void advance(long count, const compensated_sum& step, const compensated_sum& step_rt) {
     open += count;
-    running.add(weight);
-    running_rt.add(weight_rt);
+    running.add(step);
+    running_rt.add(step_rt);
     if (open == 0) running = running_rt = compensated_sum{};
-    total = running.value();
-    total_rt = running_rt.value();
-  };
-  double panel_weight, panel_weight_rt;
+    weight = running.value();
+    weight_rt = running_rt.value();
+  }
+};
+
+// total[v] += weight * integral[v] and total_rt[v] += weight_rt * integral[v].
+void add_weighted(const open_weights& at, const std::vector<double>& integral, double* total, double* total_rt) {
+  for (std::size_t v = 0; v < integral.size(); ++v) {
+    total[v] += at.weight * integral[v];
+    total_rt[v] += at.weight_rt * integral[v];
+  }
+}
+
+// A resolved panel's share of the totals: its derivatives expanded on the
+// panel's points, the whole panel's integral times the weight of the
+// windows taking it whole, and its series' terms times the moments of the
+// windows' parts in it.
+void add_resolved_panel(const st0_panel& panel, const open_weights& at, const double* moment,
+                        const double* moment_rt, bool has_moments, const node_1_race& race,
+                        std::size_t n_accumulators, const double* t0, shared_st0_gradient_workspace& g,
+                        double* total, double* total_rt) {
+  constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
+  const std::size_t n_values = n_engine_rows * n_accumulators;
+  const st0_panel_rule& rule = st0_panels_rule();
+  double times[n_points];
+  rule.times(panel.a, panel.c, times);
+  for (int j = 0; j < n_points; ++j)
+    derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
+  rule.coefficients(g.values.data(), n_values, g.coefficients.data());
+  double* series = g.series.data();
+  rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
+  // The whole panel: the antiderivative at its end.
+  kernels::chebyshev_values(series, n_terms, n_values, 1.0, g.integral.data(), g.b1.data(), g.b2.data());
+  add_weighted(at, g.integral, total, total_rt);
+  if (!has_moments) return;
+  for (int k = 1; k < n_terms; ++k) {
+    const double* Ck = series + k * n_values;
+    for (std::size_t v = 0; v < n_values; ++v) {
+      total[v] += moment[k] * Ck[v];
+      total_rt[v] += moment_rt[k] * Ck[v];
+    }
+  }
+}
+
+// The kernel rows as they are; accumulator k's st0 row
+// sum_i a_i (rt_i int dh/dt0_k - int tau dh/dt0_k) / st0.
+void add_rows(const double* total, const double* total_rt, std::size_t n_accumulators, double st0,
+              double* gradient) {
+  const std::size_t n = n_accumulators;
+  for (std::size_t v = 0; v < n_engine_rows * n; ++v) {
+    const bool st0_row = v >= row_st0 * n && v < (row_st0 + 1) * n;
+    gradient[v] += st0_row ? (total_rt[v - row_st0 * n + row_t0 * n] - total[v]) / st0 : total[v];
+  }
+}
+
+}  // namespace
+
+void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
+                             const double* rt, std::size_t n, const double* density, const double* share,
+                             double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g) {
+  const std::size_t n_values = n_engine_rows * n_accumulators;
+  constexpr int n_points = st0_panel_rule::n_points, n_terms = st0_panel_rule::n_terms;
+  const std::vector<st0_panel>& panels = w.panels.panels;
+  const st0_steep_pieces& s = w.steep;
+  const std::size_t n_panels = panels.size(), n_pieces = s.value.size();
+  gather_window_weights(panels, s, rt, n, density, share, st0, t0[0], g);
+
+  // The derivatives dh / d(row) (tau dh / dt0_k in the st0 rows) weighed
+  // with those moments and weights: total[v], and total_rt[v] with rt_i.
+  g.values.resize(n_points * n_values);
+  g.coefficients.resize(n_points * n_values);
+  g.series.resize(n_terms * n_values);
+  for (std::vector<double>* v : {&g.b1, &g.b2, &g.scratch, &g.d_log, &g.integral}) v->resize(n_values);
+  g.total.assign(2 * n_values, 0.0);
+  g.points.resize(23 * (n_values + 1));
+  double* total = g.total.data();
+  double* total_rt = total + n_values;
+  clock_density h{{race, n_accumulators, 0, t0, w.no_st0.data(), 0.0}};
+  derivative_integrand halving{race.accumulators, n_accumulators, t0, h, g};
+  sharp_steps(race, n_accumulators, t0, st0, g.steps);
+  unresolved_derivatives unresolved{race, n_accumulators, t0, halving, g};
+
+  open_weights at_panel;
   for (std::size_t p = 0; p < n_panels; ++p) {
     const st0_panel& panel = panels[p];
-    advance(g.panel_counts[p], g.panel_weights[p], panel_weights_rt[p], panel_weight, panel_weight_rt);
+    at_panel.advance(g.panel_counts[p], g.panel_weights[p], g.panel_weights[n_panels + 1 + p]);
     const double* moment = g.moments.data() + p * n_terms;
-    const double* moment_rt = moments_rt + p * n_terms;
-    const bool has_moments =
-        std::any_of(moment, moment + n_terms, [](double x) { return x != 0.0; });
-    if (!panel.resolved) {
-      if (panel_weight == 0.0 && panel_weight_rt == 0.0) continue;
-      integrate_unresolved(panel.a, panel.c, panel_weight);
-      for (std::size_t v = 0; v < n_values; ++v) {
-        total[v] += panel_weight * g.integral[v];
-        total_rt[v] += panel_weight_rt * g.integral[v];
-      }
-      continue;
-    }
-    if (panel_weight == 0.0 && panel_weight_rt == 0.0 && !has_moments) continue;
-    rule.times(panel.a, panel.c, times);
-    for (int j = 0; j < n_points; ++j)
-      derivatives_at(race.accumulators, n_accumulators, t0, times[j], g.d_log.data(), g.values.data() + j * n_values);
-    rule.coefficients(g.values.data(), n_values, g.coefficients.data());
-    double* series = g.series.data();
-    rule.antiderivative(g.coefficients.data(), n_values, 0.5 * (panel.c - panel.a), series);
-    // The whole panel: the antiderivative at its end.
-    kernels::chebyshev_values(series, n_terms, n_values, 1.0, g.integral.data(), g.b1.data(), g.b2.data());
-    for (std::size_t v = 0; v < n_values; ++v) {
-      total[v] += panel_weight * g.integral[v];
-      total_rt[v] += panel_weight_rt * g.integral[v];
-    }
-    if (!has_moments) continue;
-    for (int k = 1; k < n_terms; ++k) {
-      const double* Ck = series + k * n_values;
-      for (std::size_t v = 0; v < n_values; ++v) {
-        total[v] += moment[k] * Ck[v];
-        total_rt[v] += moment_rt[k] * Ck[v];
-      }
+    const double* moment_rt = g.moments.data() + (n_panels + p) * n_terms;
+    const bool has_moments = std::any_of(moment, moment + n_terms, [](double x) { return x != 0.0; });
+    const bool weighed = at_panel.weight != 0.0 || at_panel.weight_rt != 0.0;
+    if (!panel.resolved && weighed) {
+      unresolved.integrate(panel.a, panel.c, at_panel.weight);
+      add_weighted(at_panel, g.integral, total, total_rt);
+    } else if (panel.resolved && (weighed || has_moments)) {
+      add_resolved_panel(panel, at_panel, moment, moment_rt, has_moments, race, n_accumulators, t0, g, total,
+                         total_rt);
     }
   }
   // The pieces of the unresolved panels that some window takes.
-  open = 0;
-  running = running_rt = compensated_sum{};
-  double piece_weight, piece_weight_rt;
+  open_weights at_piece;
   for (std::size_t k = 0; k < n_pieces; ++k) {
-    advance(g.piece_counts[k], g.piece_weights[k], piece_weights_rt[k], piece_weight, piece_weight_rt);
-    if (piece_weight == 0.0 && piece_weight_rt == 0.0) continue;
-    integrate_unresolved(s.from[k], s.to[k], piece_weight);
-    for (std::size_t v = 0; v < n_values; ++v) {
-      total[v] += piece_weight * g.integral[v];
-      total_rt[v] += piece_weight_rt * g.integral[v];
-    }
+    at_piece.advance(g.piece_counts[k], g.piece_weights[k], g.piece_weights[n_pieces + 1 + k]);
+    if (at_piece.weight == 0.0 && at_piece.weight_rt == 0.0) continue;
+    unresolved.integrate(s.from[k], s.to[k], at_piece.weight);
+    add_weighted(at_piece, g.integral, total, total_rt);
   }
-
-  // Kernel rows as they are; accumulator k's st0 row
-  // sum_i a_i (rt_i int dh/dt0_k - int tau dh/dt0_k) / st0.
-  const std::size_t n_rows_k = n_accumulators;
-  for (std::size_t v = 0; v < n_values; ++v) {
-    const bool st0_row = v >= row_st0 * n_rows_k && v < (row_st0 + 1) * n_rows_k;
-    gradient[v] += st0_row ? (total_rt[v - row_st0 * n_rows_k + row_t0 * n_rows_k] - total[v]) / st0 : total[v];
-  }
+  add_rows(total, total_rt, n_accumulators, st0, gradient);
 }
 
 }  // namespace likelihood

@@ -52,11 +52,8 @@ struct shared_st0_gradient_workspace {
   std::vector<double> steps, cuts, points, stepped;
 };
 
-// For the densities and panels that shared_st0_densities left in `w` (and
-// `density`), adds to gradient[v] (v < n_values = n_engine_rows *
-// n_accumulators, laid out as race_gradient.h lays them out) the sum over
-// the times of share[i] * d log(density_i) / d(row v); a time with share 0
-// adds nothing. With density = W / st0 and W the integral over the window
+// The derivatives of a shared-st0 cell's log densities, shared out by each
+// time's weight. With density = W / st0 and W the integral over the window
 // [rt - st0, rt] of the race density h at st0 = 0: a kernel row's derivative
 // is the window's integral of dh / d(row) over W; accumulator k's st0 (U
 // uniform on [0, 1], its non-decision time t0_k + st0_k U) gets
@@ -65,8 +62,20 @@ struct shared_st0_gradient_workspace {
 // the times' weights are gathered onto the panels' Chebyshev terms, whole
 // panels and pieces, and each panel's derivatives are expanded once, on the
 // panel h was expanded on (in the unresolved panels, integrated over the
-// same pieces as h, each by halving until the 4- and 3-point rules agree
-// on h).
+// same pieces as h: by halving until the 4- and 3-point rules agree on h,
+// or, in a race whose finishing times step sharply, cut at the steps and
+// halved until every derivative converges).
+//
+// @param race, n_accumulators, t0, st0, rt, n as shared_st0_densities took
+//   them.
+// @param density the densities shared_st0_densities wrote.
+// @param share each time's weight in the sum (its weight, times the race's
+//   share of its mixed contribution); a time with share 0 adds nothing.
+// @param gradient adds there, for v < n_engine_rows * n_accumulators (laid
+//   out as race_gradient.h lays them out), the sum over the times of
+//   share[i] * d log(density_i) / d(row v).
+// @param w the panels and pieces shared_st0_densities left.
+// @param g the derivatives' scratch.
 void add_shared_st0_gradient(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
                              const double* rt, std::size_t n, const double* density, const double* share,
                              double* gradient, const shared_st0_workspace& w, shared_st0_gradient_workspace& g);

@@ -12,10 +12,6 @@ namespace likelihood {
 
 namespace {
 
-// st0 at least this large: a window is not too small a part of its panels
-// (see st0_panel_widths).
-constexpr double smallest_shared_st0 = 1e-4;
-
 // Below this width a piece is taken by the 4-point Gauss-Legendre rule when
 // the 3-point rule agrees with it; wider pieces, and pieces where the two
 // rules disagree, are integrated adaptively.
@@ -36,32 +32,30 @@ double piece_integral(clock_density& h, double from, double to, kernels::gauss_k
   return quadrature.integrate(h, cuts, 2);
 }
 
-// The pieces of h between the window ends inside unresolved panels: the
-// ascending lower and upper ends of the windows walked in one pass, each
-// unresolved panel's running integral from its start to every end in it
-// and on to its end.
-void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double>& w_running, const double* rt,
-                  std::size_t n, double st0, double start, clock_density& h, kernels::gauss_kronrod& quadrature,
-                  st0_steep_pieces& s) {
-  constexpr std::size_t none = st0_steep_pieces::none;
-  for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
-  s.panel_first.clear();
-  s.panel_end.clear();
-  s.lower.assign(n, none);
-  s.upper.assign(n, none);
-  std::size_t open = none, first = 0, q = 0;
+// The walk over the window ends that steep_pieces makes: the pieces so far,
+// the unresolved panel open (none when none is), its first piece, the end
+// of the last piece, and the panel in which the last end was found.
+struct steep_walk {
+  const std::vector<st0_panel>& panels;
+  clock_density& h;
+  kernels::gauss_kronrod& quadrature;
+  st0_steep_pieces& s;
+  std::size_t open = st0_steep_pieces::none, first = 0, q = 0;
   double at = 0.0;
-  auto add = [&](double to) {
+
+  // The piece from the last end to `to`, when it is not empty.
+  void add(double to) {
     if (!(to > at)) return;
     s.from.push_back(at);
     s.to.push_back(to);
     s.value.push_back(piece_integral(h, at, to, quadrature));
     s.panel_first.push_back(first);
     at = to;
-  };
+  }
+
   // The open panel's last piece, then its running sums both ways.
-  auto close = [&]() {
-    if (open == none) return;
+  void close() {
+    if (open == st0_steep_pieces::none) return;
     add(panels[open].c);
     const std::size_t end = s.value.size();
     s.before.resize(end);
@@ -77,39 +71,57 @@ void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double
       sum += s.value[k];
       s.after[k] = sum;
     }
-    open = none;
-  };
+    open = st0_steep_pieces::none;
+  }
+
   // Whether end t is inside an unresolved panel (then panels[q]).
-  auto inside = [&](double t) {
+  bool inside(double t) {
     while (q + 1 < panels.size() && panels[q].c <= t) ++q;
     const st0_panel& p = panels[q];
     return !p.resolved && t > p.a && t < p.c;
-  };
+  }
+
   // The piece index of end t inside unresolved panel q.
-  auto reach = [&](double t) {
-    const st0_panel& p = panels[q];
+  std::size_t reach(double t) {
     if (open != q) {
       close();
       open = q;
       first = s.value.size();
-      at = p.a;
+      at = panels[q].a;
     }
     add(t);
     return s.value.size();
-  };
-  // A lower end's part is negligible when its panel's integral is below
-  // negligible_share of the whole panels between it and the window's upper
-  // end (a bound from below of the rest of the window).
-  const std::vector<double>& running = w_running;
-  auto negligible = [&](std::size_t m) {
+  }
+
+  // Whether the part of a window with upper end `up` whose lower end lies
+  // in panel q is negligible: the panel's integral below negligible_share
+  // of the whole panels between it and up (a bound from below of the rest of
+  // the window), `running` the panels' running integrals.
+  bool negligible(double up, const std::vector<double>& running) const {
     const st0_panel& p = panels[q];
-    if (p.resolved || !(rt[m] > p.c)) return false;
+    if (p.resolved || !(up > p.c)) return false;
     const std::size_t last = static_cast<std::size_t>(
-        std::lower_bound(panels.begin() + static_cast<std::ptrdiff_t>(q), panels.end(), rt[m],
+        std::lower_bound(panels.begin() + static_cast<std::ptrdiff_t>(q), panels.end(), up,
                          [](const st0_panel& panel, double t) { return panel.c < t; }) -
         panels.begin());
     return last > q + 1 && p.integral <= negligible_share * (running[last] - running[q + 1]);
-  };
+  }
+};
+
+// The pieces of h between the window ends inside unresolved panels: the
+// ascending lower and upper ends of the windows walked in one pass, each
+// unresolved panel's running integral from its start to every end in it
+// and on to its end.
+void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double>& w_running, const double* rt,
+                  std::size_t n, double st0, double start, clock_density& h, kernels::gauss_kronrod& quadrature,
+                  st0_steep_pieces& s) {
+  constexpr std::size_t none = st0_steep_pieces::none;
+  for (std::vector<double>* v : {&s.from, &s.to, &s.value, &s.before, &s.after}) v->clear();
+  s.panel_first.clear();
+  s.panel_end.clear();
+  s.lower.assign(n, none);
+  s.upper.assign(n, none);
+  steep_walk walk{panels, h, quadrature, s};
   std::size_t i = 0, j = 0;
   double lo_i = 0.0, lo_j = 0.0;
   auto valid = [&](std::size_t m, double& lo) { return m >= n || st0_window(rt[m], st0, start, lo); };
@@ -117,21 +129,25 @@ void steep_pieces(const std::vector<st0_panel>& panels, const std::vector<double
   while (j < n && !valid(j, lo_j)) ++j;
   while (i < n || j < n) {
     if (i < n && (j == n || lo_i <= rt[j])) {
-      if (inside(lo_i)) s.lower[i] = negligible(i) ? st0_steep_pieces::negligible : reach(lo_i);
+      if (walk.inside(lo_i))
+        s.lower[i] = walk.negligible(rt[i], w_running) ? st0_steep_pieces::negligible : walk.reach(lo_i);
       for (++i; i < n && !valid(i, lo_i);) ++i;
     } else {
-      if (inside(rt[j])) s.upper[j] = reach(rt[j]);
+      if (walk.inside(rt[j])) s.upper[j] = walk.reach(rt[j]);
       for (++j; j < n && !valid(j, lo_j);) ++j;
     }
   }
-  close();
+  walk.close();
 }
 
 }  // namespace
 
+bool same_st0(const double* st0, std::size_t n_accumulators) {
+  return std::all_of(st0, st0 + n_accumulators, [st0](double s) { return s == st0[0]; });
+}
+
 bool shares_st0(const double* st0, std::size_t n_accumulators) {
-  if (n_accumulators == 0 || !(st0[0] >= smallest_shared_st0)) return false;
-  return std::all_of(st0, st0 + n_accumulators, [first = st0[0]](double s) { return s == first; });
+  return n_accumulators > 0 && st0[0] >= smallest_shared_st0 && same_st0(st0, n_accumulators);
 }
 
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,

@@ -18,9 +18,17 @@ namespace likelihood {
 // accumulators' reciprocals computed once per cell.
 using node_1_race = kernels::normal_race<kernels::fast_normal>;
 
-// True when the n_accumulators values of st0 are all the same and large
-// enough for a window's integral as a difference of a panel's
-// antiderivative to keep its precision (at least 1e-4).
+// The smallest st0 for which a window's integral as a difference of a
+// panel's antiderivative keeps its precision: below it a window is too
+// small a part of its panels (see st0_panel_widths).
+constexpr double smallest_shared_st0 = 1e-4;
+
+// True when the n_accumulators values of st0 are all the same (0 included):
+// then one shift st0 * U moves the whole race.
+bool same_st0(const double* st0, std::size_t n_accumulators);
+
+// True when the race takes the shared-st0 likelihood: one st0 (same_st0)
+// of at least smallest_shared_st0.
 bool shares_st0(const double* st0, std::size_t n_accumulators);
 
 // h(tau): the race density of node 1 at an observed time tau when st0 = 0
@@ -78,9 +86,19 @@ constexpr double negligible_share = 1e-17;
 // difference of a panel's antiderivative, or, in a panel where h is too
 // steep to expand (just after t0_0), a sum of the pieces between successive
 // window ends, each by the 4-point Gauss-Legendre rule where the 3-point
-// rule agrees with it to 1e-11 and otherwise by `quadrature`.
-// The times are ascending; infinite ones get density 0. Writes the n
-// densities to `density`; allocates nothing once the workspace has grown.
+// rule agrees with it to 1e-11 and otherwise by `quadrature`. Allocates
+// nothing once the workspace has grown.
+//
+// @param race node 1's race (accumulator 0 the responder).
+// @param n_accumulators its accumulators.
+// @param t0 each accumulator's lower end of its non-decision time.
+// @param st0 the one st0 of all accumulators (shares_st0).
+// @param rt n ascending times; an infinite one gets density 0.
+// @param n the number of times.
+// @param density room for the n densities.
+// @param quadrature the integral of a steep piece too wide or too bent for
+//   the Gauss-Legendre rules.
+// @param w the panels and pieces, left there for add_shared_st0_gradient.
 void shared_st0_densities(const node_1_race& race, std::size_t n_accumulators, const double* t0, double st0,
                           const double* rt, std::size_t n, double* density, kernels::gauss_kronrod& quadrature,
                           shared_st0_workspace& w);

@@ -17,6 +17,7 @@
 
 #include "kernels/density_over_t0.h"
 #include "kernels/gauss_kronrod.h"
+#include "kernels/race_kinks.h"
 #include "kernels/race_view.h"
 #include "kernels/standard_race.h"
 
@@ -31,13 +32,14 @@ struct trial_workspace {
   kernels::gauss_kronrod st0_quadrature{1e-8, 0.0, 64};
   // Integrals over the response time, for the distribution function.
   kernels::gauss_kronrod time_quadrature{1e-11, 1e-15, 256};
-  // Where the race density or its survivors may bend or jump (each
-  // accumulator's t0 and its sharp bends), and the cuts of an integral
-  // between them.
+  // Where the race density or its survivors may bend or jump
+  // (kernels::race_kinks, with room for the kinks shifted by each
+  // accumulator's st0), and the cuts of an integral between them.
   std::vector<double> kinks, cuts;
 
   explicit trial_workspace(std::size_t n_accumulators)
-      : race(n_accumulators), kinks(7 * n_accumulators), cuts(7 * n_accumulators + 2) {}
+      : race(n_accumulators), kinks(2 * kernels::most_kinks_per_accumulator * n_accumulators),
+        cuts(kinks.size() + 2) {}
 };
 
 // A drift without spread: a normal drift with sd_v = 0 (the other drift
@@ -50,23 +52,12 @@ inline bool has_fixed_drift(const kernels::trial_race& race) {
   return false;
 }
 
-// The times (at non-decision time t0) where the race density is not smooth
-// on the scale of an integral over time: each accumulator's t0, and where
-// its finishing time steps sharply (kernels::sharp_bends, for integrals
-// from the earliest t0 on): for a fixed positive drift the ends of its
-// uniform finishing interval, where its density jumps; for a drift of
-// narrow spread the steps around them. Writes w.kinks and returns their
-// number; the first n_accumulators are the t0s.
+// The kinks of the trial's race at non-decision time t0
+// (kernels::race_kinks): writes w.kinks and returns their number.
 template <class Kernel>
 std::size_t race_kinks(trial_workspace& w) {
   const kernels::trial_race& race = w.race;
-  const double origin = *std::min_element(race.t0.begin(), race.t0.end());
-  std::size_t n = race.n_accumulators;
-  std::copy(race.t0.begin(), race.t0.end(), w.kinks.begin());
-  const kernels::race_view<Kernel> view = race.view<Kernel>();
-  for (std::size_t k = 0; k < race.n_accumulators; ++k)
-    n += view.sharp_bends(k, race.t0[k], kernels::sharp_in_time{origin}, w.kinks.data() + n);
-  return n;
+  return kernels::race_kinks(race.view<Kernel>(), race.n_accumulators, race.t0.data(), w.kinks.data());
 }
 
 // The race density of `response` at time t with the non-decision time at its

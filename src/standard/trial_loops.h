@@ -84,8 +84,19 @@ void distribution_of_same_race_trials(const kernels::standard_race_parameters& p
     if (is_missing(rt[i], response[i])) out[i] = missing_value(rt[i]);
 }
 
-// The quantile of probability prob[i] within [lower, upper]; with scale_p,
-// of prob[i] times the response's probability of finishing by scale_max.
+// The quantile of each trial's probability, over trials [begin, end).
+//
+// @param p the trials' race parameters.
+// @param prob each trial's probability.
+// @param response each trial's responder, from 1 (or NA_INTEGER).
+// @param begin, end the run of trials.
+// @param lower, upper the range searched.
+// @param scale_p whether prob[i] is a share of the response's probability
+//   of finishing by scale_max rather than a probability itself.
+// @param scale_max the time that probability is taken at.
+// @param out room for a quantile per trial, NaN where the distribution
+//   stays below the target in the range.
+// @param w the thread's workspace.
 template <class Normal>
 void quantile_of_trials(const kernels::standard_race_parameters& p, const double* prob, const int* response,
                         std::size_t begin, std::size_t end, double lower, double upper, bool scale_p,
