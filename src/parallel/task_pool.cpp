@@ -27,7 +27,7 @@ namespace {
 // R's thread alone, 1, 3, 7, ... up to 1,023 of them as the losses repeat,
 // so that on a loaded machine a call costs about what it costs on one
 // thread; every run with workers that loses nothing steps the wait back
-// down. A run alone is timed per task; until one has been, in the last 64
+// down. Runs alone are timed per task; until one has been, in the last 64
 // runs, a run alone is taken to cost what R's own share of the tasks cost in
 // processor time (which no descheduling inflates, so on an idle machine no
 // run with workers loses).
@@ -39,8 +39,12 @@ class contention_backoff {
     return true;
   }
 
+  // The fastest of the runs alone since the record was last forgotten: a
+  // run alone that was itself descheduled must not make the workers look
+  // better than they are.
   void record_alone(double seconds_per_task) {
-    alone_seconds_per_task_ = seconds_per_task;
+    const bool timed_alone = runs_since_alone_ < alone_memory;
+    alone_seconds_per_task_ = timed_alone ? std::min(alone_seconds_per_task_, seconds_per_task) : seconds_per_task;
     runs_since_alone_ = 0;
   }
 
