@@ -25,6 +25,9 @@ template <class Task>
 void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
   // Tasks between two chances to interrupt.
   constexpr std::size_t round = 512;
+  // Every loop is its own Task type (a lambda), so this names the loop: the
+  // pool keeps what its runs cost apart from other loops' (task_pool.h).
+  static const char loop = 0;
   struct round_context {
     Task* run;
     std::size_t first;
@@ -37,7 +40,7 @@ void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
                               const round_context& r = *static_cast<round_context*>(c);
                               (*r.run)(r.first + task, thread);
                             },
-                            &context, last - first};
+                            &context, last - first, &loop};
       run_on_pool(tasks, std::min(threads, static_cast<int>(last - first)));
     } else {
       for (std::size_t task = first; task < last; ++task) run(task, 0);

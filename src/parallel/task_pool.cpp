@@ -76,10 +76,7 @@ double thread_cpu_seconds() {
 class task_pool {
  public:
   void run(const task_list& tasks, int threads) {
-    // The count's own record: that a second thread lost says nothing of a
-    // fourth, nor the other way round.
-    if (backoff_.size() <= static_cast<std::size_t>(threads)) backoff_.resize(threads + 1);
-    contention_backoff& backoff = backoff_[threads];
+    contention_backoff& backoff = backoff_of(tasks.loop, threads);
     if (backoff.run_alone()) {
       const auto start = std::chrono::steady_clock::now();
       for (std::size_t task = 0; task < tasks.n_tasks; ++task) tasks.call(tasks.context, task, 0);
@@ -130,6 +127,14 @@ class task_pool {
   }
 
  private:
+  // A handful of loops at a few counts: a search through them is cheap.
+  contention_backoff& backoff_of(const void* loop, int threads) {
+    for (loop_record& record : records_)
+      if (record.loop == loop && record.threads == threads) return record.backoff;
+    records_.push_back({loop, threads, contention_backoff()});
+    return records_.back().backoff;
+  }
+
   // The workers there are, up to `wanted`: a system that will not start
   // another thread leaves the work to those that run.
   // Workers block every signal: R's handlers (parallel's for its children,
@@ -201,8 +206,15 @@ class task_pool {
   int joined_ = 0, may_join_ = 0, working_ = 0;
   std::exception_ptr error_;
   bool stopping_ = false;
-  // By thread count; read and written on R's thread only.
-  std::vector<contention_backoff> backoff_;
+  // By loop and thread count (that a second thread lost says nothing of a
+  // fourth, nor a loop of short tasks of one of long ones); read and written
+  // on R's thread only.
+  struct loop_record {
+    const void* loop;
+    int threads;
+    contention_backoff backoff;
+  };
+  std::vector<loop_record> records_;
 };
 
 // Made when first needed and never destroyed at exit: the process ends with

@@ -6,7 +6,8 @@
 // where a team that must meet at a barrier waits a whole time slice for it.
 // A worker that joins and is then descheduled while it holds a task still
 // makes R's thread wait for it; after such a run the pool runs the next ones
-// on R's thread alone for a while (contention_backoff in task_pool.cpp).
+// on R's thread alone for a while (contention_backoff in task_pool.cpp),
+// each loop and thread count by its own record.
 // Idle workers sleep on a condition variable, so they take no core from
 // other processes between runs.
 //
@@ -20,11 +21,14 @@
 namespace parallel {
 
 // A run's tasks: call(context, task, thread) for task 0..n_tasks - 1, thread
-// being 0 on R's thread and 1..threads - 1 on the workers.
+// being 0 on R's thread and 1..threads - 1 on the workers. `loop` names the
+// loop the run belongs to (any address unique to it): the pool compares a
+// run's cost only with runs of the same loop.
 struct task_list {
   void (*call)(void* context, std::size_t task, int thread);
   void* context;
   std::size_t n_tasks;
+  const void* loop;
 };
 
 // Runs every task of `tasks` on R's thread and up to threads - 1 workers
