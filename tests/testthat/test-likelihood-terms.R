@@ -57,6 +57,28 @@ test_that("truncated trials divide each density by the probability of the window
   expect_equal(with_terms(data, list(truncate = rep(window, each = 2))), expected, tolerance = 1e-8)
 })
 
+test_that("a trial censored inside a truncation window lies between the window's end and the censoring bound", {
+  # Trials were kept between 0.3 and 2 s and recorded as censored outside
+  # 0.4 and 1.1 s: one censored below lies in [0.3, 0.4], one above in
+  # [1.1, 2], each divided by the window's probability, guesses included.
+  data <- data.frame(S = "s", R = c("r1", "r2", NA, "r1", NA), RT = c(0.5, -Inf, -Inf, Inf, Inf))
+  between <- function(lower, upper, r, pc = 0) {
+    guess <- pc * (min(upper, 3) - max(lower, 0.1)) / 2.9 / 2
+    sum((1 - pc) * (P(upper, r) - P(lower, r)) + guess)
+  }
+  for (pc in c(0, 0.1)) {
+    model <- build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1),
+                         parameter_map = c(list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                                           if (pc > 0) list(pc = "1")),
+                         censor = c(0.4, 1.1), truncate = c(0.3, 2), contaminant_range = if (pc > 0) c(0.1, 3))
+    parameters <- c(terms_p, if (pc > 0) c(pc = pc))
+    censored <- c(between(0.3, 0.4, 2, pc), between(0.3, 0.4, 1:2, pc), between(1.1, 2, 1, pc),
+                  between(1.1, 2, 1:2, pc))
+    expected <- log((1 - pc) * d(0.5, 1) + pc / 2.9 / 2) + sum(log(censored)) - 5 * log(between(0.3, 2, 1:2, pc))
+    expect_equal(log_likelihood(model, parameters, data), expected, tolerance = 1e-8, label = paste("pc", pc))
+  }
+})
+
 test_that("malformed terms are refused before anything is read", {
   data <- data.frame(R = "r1", RT = 0.5)
   expect_error(with_terms(data, list(pc = 0.1, contaminant_range = c(0, 1))), "terms$pc must hold 2 numbers",
