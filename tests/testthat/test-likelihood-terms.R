@@ -89,11 +89,16 @@ test_that("malformed terms are refused before anything is read", {
   expect_error(with_terms(data, list(no_response = c(1, 1))), "terms$no_response needs terms$censor", fixed = TRUE)
 })
 
+# Guesses with a pc per condition, both free.
+pc_by_condition <- function()
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
+              parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
+              constants = c(sd_v = 1, st0 = 0))
+pc_by_condition_p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, t0 = 0.25, pc.s1 = 0.05, pc.s2 = 0.1)
+
 test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, and a constant pc of NA is refused", {
-  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
-                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
-                       constants = c(sd_v = 1, st0 = 0))
-  p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, t0 = 0.25, pc.s1 = 0.05, pc.s2 = 0.1)
+  model <- pc_by_condition()
+  p <- pc_by_condition_p
   data <- simulate(model, 20, seed = 2, parameters = p)
   for (entry in c("A", "pc.s2")) {
     missing <- replace(p, entry, NA)
@@ -109,6 +114,22 @@ test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, 
                            parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
                            constants = c(sd_v = 1, st0 = 0, pc.s1 = 0.1, pc.s2 = NA)),
                "constant pc.s2 = NA is outside the domain of pc (a probability from 0 to 1)", fixed = TRUE)
+})
+
+test_that("a vector of the wrong length for a model with free pc entries is told the model's count", {
+  model <- pc_by_condition()
+  p <- pc_by_condition_p
+  data <- simulate(model, 20, seed = 2, parameters = p)
+  said <- "Invalid parameter vector: Expected length 7 (A, B, mean_v.r1, mean_v.r2, t0, pc.s1, pc.s2), but got "
+  calls <- list(
+    vector = function(x) log_likelihood(model, x, data),
+    by_trial = function(x) log_likelihood(model, x, data, by_trial = TRUE),
+    gradient = function(x) log_likelihood(model, x, data, gradient = TRUE),
+    matrix = function(x) log_likelihood(model, cbind(x, x), data),
+    simulate = function(x) simulate(model, 5, parameters = x))
+  for (call in names(calls))
+    for (x in list(p[-7], unname(p[-1]), c(p, 1)))
+      expect_error(calls[[call]](x), paste0(said, length(x)), fixed = TRUE, label = call)
 })
 
 test_that("censor and truncate matrices must have a row for each level or condition and no other", {
