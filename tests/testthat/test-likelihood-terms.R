@@ -79,6 +79,24 @@ test_that("a trial censored inside a truncation window lies between the window's
   }
 })
 
+test_that("an open end of the censoring bounds holds with any truncation window; other bounds must lie inside it", {
+  window_model <- function(censor) build_model(factors = list(S = "s"), responses = c("r1", "r2"),
+    parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"), constants = c(sd_v = 1),
+    censor = censor, truncate = c(0.3, 2))
+  mass <- function(lower, upper, r = 1:2) sum(P(upper, r) - P(lower, r))
+  # A deadline at 1.1 s in data kept from 0.3 s, and fast trials censored at
+  # 0.4 s in data kept up to 2 s.
+  deadline <- data.frame(S = "s", R = c("r1", "r2", NA), RT = c(0.5, Inf, Inf))
+  expect_equal(log_likelihood(window_model(c(0, 1.1)), terms_p, deadline),
+               log(d(0.5, 1)) + log(mass(1.1, 2, 2)) + log(mass(1.1, 2)) - 3 * log(mass(0.3, 2)), tolerance = 1e-8)
+  fast <- data.frame(S = "s", R = c("r1", "r2"), RT = c(0.5, -Inf))
+  expect_equal(log_likelihood(window_model(c(0.4, Inf)), terms_p, fast),
+               log(d(0.5, 1)) + log(mass(0.3, 0.4, 2)) - 2 * log(mass(0.3, 2)), tolerance = 1e-8)
+  expect_error(window_model(c(0.2, 1.1)), paste0(
+    "the censoring bounds must lie inside the truncation window; in condition s they are [0.2, 1.1] s and the ",
+    "window [0.3, 2] s: give bounds inside it, or 0 (below) or Inf (above) where nothing is censored"), fixed = TRUE)
+})
+
 test_that("malformed terms are refused before anything is read", {
   data <- data.frame(R = "r1", RT = 0.5)
   expect_error(with_terms(data, list(pc = 0.1, contaminant_range = c(0, 1))), "terms$pc must hold 2 numbers",
