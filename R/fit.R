@@ -224,7 +224,9 @@ vcov.lba_fit <- function(object, ...) object$vcov
 logLik.lba_fit <- function(object, by_trial = FALSE, ...) {
   if (isTRUE(by_trial)) {
     if (is.null(object$trial_loglik)) stop("this fit holds no per-trial log-likelihoods; fit it again", call. = FALSE)
-    return(structure(object$trial_loglik, floored = seq_along(object$trial_loglik) %in% object$floored))
+    # Trials that na.exclude dropped keep their rows, as NA.
+    floored <- stats::naresid(object$na.action, seq_along(object$trial_loglik) %in% object$floored)
+    return(structure(stats::naresid(object$na.action, object$trial_loglik), floored = floored & !is.na(floored)))
   }
   structure(object$loglik, df = object$npar, nobs = object$nobs, class = "logLik")
 }
