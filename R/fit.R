@@ -48,9 +48,18 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   objective <- function(p) objectives(cbind(p))
   search <- if (exact) search_functions(model, trials, min_density, free, upper)
   gradients <- if (exact) search$gradients_at
-  if (!is.finite(objective(start)))
+  if (!is.finite(objective(start))) {
+    # The values beyond their parameters' own ranges, when some are.
+    outside <- which(!is.finite(start) | start < bounds$lower | start > bounds$upper)
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
+         if (length(outside)) paste0(": ", paste0(free[outside], " = ", format(start[outside]),
+                                                   ifelse(is.finite(start[outside]), paste0(
+                                                     " lies outside [", format(bounds$lower[outside]), ", ",
+                                                     format(bounds$upper[outside]), "]"), " is not a finite number"),
+                                                   collapse = "; "),
+                                     "; give start values inside these ranges"),
          call. = FALSE)
+  }
 
   # The first search from the start, the next ones from it with t0 spread
   # over its range, any others from random points around it.
