@@ -243,7 +243,7 @@ as_trials <- function(model, data, cells = NULL) {
 }
 
 # Whether trials prepared for some model carry the censoring, truncation and
-# contaminant terms that this model's spec gives them.
+# contaminant terms that this model gives them.
 same_recording <- function(spec, trials) {
   terms <- data_terms_of(spec)
   if (is.null(terms$pc_entries) && is.null(terms$censor) && is.null(terms$truncate))
