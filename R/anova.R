@@ -217,10 +217,11 @@ pc_held_at_zero <- function(small, big) {
 }
 
 # Two fits have the same data when they read the same trials: the same
-# response times, responses and condition labels, in the same order, with
-# the same floor under the densities.
+# response times, responses and condition labels, in the same order, and
+# the same counts of censored trials without a response in each condition,
+# with the same floor under the densities.
 same_data <- function(a, b, labels) {
-  trial_labels <- function(t) list(t$rt, t$responses[t$response], t$conditions[t$condition])
+  trial_labels <- function(t) list(t$rt, t$responses[t$response], t$conditions[t$condition], t$no_response)
   if (!identical(a$model@model@factors, b$model@model@factors) ||
       !identical(a$model@model@accumulators, b$model@model@accumulators))
     stop(labels[1], " and ", labels[2], " model different designs (factors or responses differ)", call. = FALSE)

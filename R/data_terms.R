@@ -101,9 +101,18 @@ build_data_terms <- function(pc_map, pc_constants, contaminant_range, censor, tr
   terms$censor <- condition_windows(censor, "censor", factors, grid$grid, grid$labels)
   terms$truncate <- condition_windows(truncate, "truncate", factors, grid$grid, grid$labels)
   if (!is.null(terms$censor) && !is.null(terms$truncate)) {
-    outside <- which(terms$censor[, 1] < terms$truncate[, 1] | terms$censor[, 2] > terms$truncate[, 2])
-    if (length(outside)) refuse("the censoring bounds must lie inside the truncation window; in condition ",
-                                grid$labels[outside[1]], " they do not")
+    # An open end (0 below, Inf above) censors nothing on its side, so it
+    # holds with any window.
+    censor <- terms$censor
+    outside <- which((censor[, 1] > 0 & censor[, 1] < terms$truncate[, 1]) |
+                       (is.finite(censor[, 2]) & censor[, 2] > terms$truncate[, 2]))
+    if (length(outside)) {
+      k <- outside[1]
+      refuse("the censoring bounds must lie inside the truncation window; in condition ", grid$labels[k],
+             " they are [", format(censor[k, 1]), ", ", format(censor[k, 2]), "] s and the window [",
+             format(terms$truncate[k, 1]), ", ", format(terms$truncate[k, 2]), "] s: give bounds inside it, ",
+             "or 0 (below) or Inf (above) where nothing is censored")
+    }
   }
   terms
 }

@@ -48,9 +48,18 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   objective <- function(p) objectives(cbind(p))
   search <- if (exact) search_functions(model, trials, min_density, free, upper)
   gradients <- if (exact) search$gradients_at
-  if (!is.finite(objective(start)))
+  if (!is.finite(objective(start))) {
+    # The values beyond their parameters' own ranges, when some are.
+    outside <- which(!is.finite(start) | start < bounds$lower | start > bounds$upper)
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
+         if (length(outside)) paste0(": ", paste0(free[outside], " = ", format(start[outside]),
+                                                   ifelse(is.finite(start[outside]), paste0(
+                                                     " lies outside [", format(bounds$lower[outside]), ", ",
+                                                     format(bounds$upper[outside]), "]"), " is not a finite number"),
+                                                   collapse = "; "),
+                                     "; give start values inside these ranges"),
          call. = FALSE)
+  }
 
   # The first search from the start, the next ones from it with t0 spread
   # over its range, any others from random points around it.
@@ -224,7 +233,9 @@ vcov.lba_fit <- function(object, ...) object$vcov
 logLik.lba_fit <- function(object, by_trial = FALSE, ...) {
   if (isTRUE(by_trial)) {
     if (is.null(object$trial_loglik)) stop("this fit holds no per-trial log-likelihoods; fit it again", call. = FALSE)
-    return(structure(object$trial_loglik, floored = seq_along(object$trial_loglik) %in% object$floored))
+    # Trials that na.exclude dropped keep their rows, as NA.
+    floored <- stats::naresid(object$na.action, seq_along(object$trial_loglik) %in% object$floored)
+    return(structure(stats::naresid(object$na.action, object$trial_loglik), floored = floored & !is.na(floored)))
   }
   structure(object$loglik, df = object$npar, nobs = object$nobs, class = "logLik")
 }

@@ -55,11 +55,15 @@ drop_missing_trials <- function(model, data, na.action) {
 # conditions.
 check_estimable <- function(model, trials, facts = model_facts(model)) {
   gap <- inestimable(model, trials, facts)
-  if (!is.null(gap))
-    stop("the data have no trials in condition", if (length(gap$empty) > 1) "s " else " ",
-         paste(gap$empty, collapse = ", "), ", so ", paste(gap$unused, collapse = ", "),
-         " cannot be estimated; fix ", if (length(gap$unused) > 1) "them" else "it",
-         " in constants or fit data with trials there", call. = FALSE)
+  if (is.null(gap)) return(invisible())
+  # Censored trials without a response do not place the race in time.
+  silent <- !is.null(trials$no_response) &&
+    any(rowSums(trials$no_response)[match(gap$empty, trials$conditions)] > 0)
+  stop("the data have no trials", if (silent) " with a response (only censored trials without one)",
+       " in condition", if (length(gap$empty) > 1) "s " else " ",
+       paste(gap$empty, collapse = ", "), ", so ", paste(gap$unused, collapse = ", "),
+       " cannot be estimated; fix ", if (length(gap$unused) > 1) "them" else "it",
+       " in constants or fit data with trials there", call. = FALSE)
 }
 
 # The free parameters that no trial informs (unused) and the conditions

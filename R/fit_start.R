@@ -83,11 +83,22 @@ check_bounds <- function(lower, upper, natural, free) {
 # A bound per free parameter: one number recycled, or a vector in the model's
 # order, or named by (some of) the free parameters, the others keeping their
 # natural bound.
+# Values named by parameters: each named once, none left unnamed.
+check_value_names <- function(given, what) {
+  if (any(is.na(given) | given == ""))
+    stop(what, " names some of its values and not others; name every value by its free parameter, or give one ",
+         "unnamed value per free parameter", call. = FALSE)
+  if (anyDuplicated(given))
+    stop(what, " names ", paste(unique(given[duplicated(given)]), collapse = ", "), " more than once",
+         call. = FALSE)
+}
+
 expand_bound <- function(bound, natural, what) {
   free <- names(natural)
   if (is.null(bound)) return(unname(natural))
   if (!is.numeric(bound) || anyNA(bound)) stop(what, " must be numbers", call. = FALSE)
   if (!is.null(names(bound))) {
+    check_value_names(names(bound), what)
     unknown <- setdiff(names(bound), free)
     if (length(unknown)) stop(what, " names ", paste(unknown, collapse = ", "),
                               ", which are not free parameters", call. = FALSE)
@@ -113,6 +124,7 @@ complete_start <- function(model, start, default) {
            "), or be named by some of them; it has ", length(start), " unnamed values", call. = FALSE)
     return(as.double(start))
   }
+  check_value_names(given, "start")
   unknown <- setdiff(given, free)
   if (length(unknown) || anyDuplicated(given))
     stop("start names ", paste(c(unknown, given[duplicated(given)]), collapse = ", "),

@@ -11,6 +11,7 @@ order_parameter_rows <- function(model, parameters) {
     stop("parameters must be a numeric vector, or a numeric matrix with one parameter vector per column",
          call. = FALSE)
   free <- free_parameters(model)
+  check_vector_length(model, NROW(parameters), free)
   given <- rownames(parameters)
   if (!is.null(given) && nrow(parameters) == length(free)) {
     if (!setequal(given, free) || anyDuplicated(given))

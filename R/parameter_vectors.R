@@ -5,9 +5,10 @@
 # or repeated names are refused. An unnamed vector is taken as it stands.
 order_parameters <- function(model, parameters) {
   if (!is.numeric(parameters)) stop("parameters must be a numeric vector", call. = FALSE)
+  free <- free_parameters(model)
+  check_vector_length(model, length(parameters), free)
   given <- names(parameters)
   if (is.null(given)) return(as.double(parameters))
-  free <- free_parameters(model)
   if (!all(given == "") && length(parameters) == length(free) && !identical(given, free)) {
     unknown <- setdiff(given, free)
     missing <- setdiff(free, given)
@@ -20,6 +21,15 @@ order_parameters <- function(model, parameters) {
     parameters <- parameters[free]
   }
   as.double(unname(parameters))
+}
+
+# The compiled routines count the design's free parameters alone, so with
+# free pc entries, which follow them, the count of a vector of the wrong
+# length is the model's own here.
+check_vector_length <- function(model, n, free = free_parameters(model)) {
+  if (n != length(free) && length(free_pc_entries(model_spec_of(model))))
+    stop("Invalid parameter vector: Expected length ", length(free), " (", paste(free, collapse = ", "),
+         "), but got ", n, call. = FALSE)
 }
 
 # The vector handed to a compiled routine: ordered by name and completed with

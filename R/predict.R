@@ -3,8 +3,7 @@
 
 predict.lba_fit <- function(object, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...) {
   check_fit(object)
-  if (!is.numeric(probs) || anyNA(probs) || any(probs <= 0 | probs >= 1))
-    stop("probs must be numbers strictly between 0 and 1", call. = FALSE)
+  check_probs(probs)
   # Each quantile is a root search over integrals: a table, not a curve.
   if (length(probs) > 1000)
     stop("probs must hold at most 1000 probabilities; it holds ", length(probs), call. = FALSE)

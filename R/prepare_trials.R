@@ -231,8 +231,25 @@ print.lba_trials <- function(x, ...) {
 as_trials <- function(model, data, cells = NULL) {
   if (!inherits(data, "lba_trials"))
     return(if (is.null(cells)) prepare_trials(model, data) else prepare_model_trials(model, data, cells))
-  if (!identical(data$cell_names, model_spec_of(model)@cell_names))
+  spec <- model_spec_of(model)
+  if (!identical(data$cell_names, spec@cell_names))
     stop("data were prepared for a model with other cells; prepare them for this model with ",
          "prepare_trials(model, data)", call. = FALSE)
+  if (!same_recording(spec, data))
+    stop("data were prepared for a model that records them otherwise (its censoring, truncation or contaminant ",
+         "guesses differ from this model's); prepare them for this model with prepare_trials(model, data)",
+         call. = FALSE)
   data
+}
+
+# Whether trials prepared for some model carry the censoring, truncation and
+# contaminant terms that this model gives them.
+same_recording <- function(spec, trials) {
+  terms <- data_terms_of(spec)
+  if (is.null(terms$pc_entries) && is.null(terms$censor) && is.null(terms$truncate))
+    return(is.null(trials$terms) && is.null(trials$pc_of_cell))
+  cells <- model_cells(spec)
+  range <- tryCatch(contaminant_range(terms, trials$rt), error = function(e) NULL)
+  identical(static_likelihood_terms(spec, range, trials$no_response, cells), trials$terms) &&
+    identical(pc_entry_of_cell(spec, cells), trials$pc_of_cell)
 }

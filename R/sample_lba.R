@@ -22,6 +22,9 @@ parameter_scales <- function(free, transform = NULL) {
   if (!is.character(transform) || is.null(names(transform)) || anyNA(transform) || !all(transform %in% known))
     stop("transform must be a character vector of scales (", paste(known, collapse = ", "),
          ") named by parameters or entries, e.g. c(mean_v = \"log\")", call. = FALSE)
+  if (anyDuplicated(names(transform)))
+    stop("transform names ", paste(unique(names(transform)[duplicated(names(transform))]), collapse = ", "),
+         " more than once", call. = FALSE)
   unknown <- setdiff(names(transform), c(kind, free))
   if (length(unknown))
     stop("transform names ", paste(unknown, collapse = ", "), ", which are not free parameters (",
@@ -521,8 +524,7 @@ posterior_predictive <- function(object, nsim, condition_columns, numeric_respon
 # (draw 0).
 predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
   check_samples(object)
-  if (!is.numeric(probs) || anyNA(probs) || any(probs <= 0 | probs >= 1))
-    stop("probs must be numbers strictly between 0 and 1", call. = FALSE)
+  check_probs(probs)
   if (!whole_numbers(ndraws, 1, 1e4, n = 1))
     stop("ndraws must be one whole number from 1 to 1e4", call. = FALSE)
   state <- simulation_seed(seed)

@@ -90,7 +90,8 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     \link{contaminants} for the better remedy for fast guesses.}
   \item{by_trial}{for \code{logLik}: \code{TRUE} gives each trial's
     log-likelihood at the estimates instead, in the fitted data's row order,
-    with the attribute \code{"floored"}.}
+    with the attribute \code{"floored"}; with \code{na.action = na.exclude}
+    the dropped trials keep their rows, as \code{NA}.}
   \item{x, object}{an \code{"lba_fit"} object from \code{fit_lba} (for the
     \code{lba_fits} methods, an \code{"lba_fits"} object from
     \code{fit_lba(by = )}).}

@@ -32,7 +32,8 @@ prepare_trials(model, data)
   identical to \code{log_likelihood(model, parameters, data)}, which
   prepares the data itself on every call. \code{fit_lba} prepares its data
   once per fit. Prepared trials belong to the model they were prepared for:
-  a model with other cells refuses them.
+  a model with other cells refuses them, and so does one whose contaminant
+  guesses, censoring or truncation differ (the trials carry those terms).
 
   The model is also read once, into the compiled form the likelihood
   works with, and kept with the trials beside a copy of the model: calls

@@ -344,6 +344,16 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
     if (gradient && lower == -infinity) at_bound = zeros;
     cell.window = std::max(0.0, at_upper - at_lower);
     if (gradient) difference(cell.d_window, at_upper_bound, at_bound, !(at_upper - at_lower > 0.0));
+    // A trial censored below was kept, so it lies between the window's
+    // lower end and the censoring bound.
+    if (terms.censor_lower && lower != -infinity && terms.censor_lower[c] != -infinity) {
+      const double at_censor = cell.below;
+      cell.below = std::max(0.0, at_censor - at_lower);
+      if (gradient) {
+        const std::vector<double> d_censor = cell.d_below;
+        difference(cell.d_below, d_censor, at_bound, !(at_censor - at_lower > 0.0));
+      }
+    }
     if (terms.censor_lower && upper != infinity && terms.censor_upper[c] != infinity) {
       const double at_censor = mixed(terms.censor_upper[c], d_bound);
       cell.above = std::max(0.0, at_upper - at_censor);

@@ -23,6 +23,24 @@ test_that("a lower bound above the upper one is refused, naming the parameter", 
     expect_error(do.call(fit_lba, c(list(model, data), case[[1]])), case[[2]], fixed = TRUE)
 })
 
+test_that("start and bounds that name a parameter twice, name some values only, or leave a range are refused", {
+  model <- fit_checks_model()
+  data <- simulate(model, nsim = 20, seed = 4, parameters = fit_checks_truth)
+  partly <- " names some of its values and not others; name every value by its free parameter, or give one unnamed "
+  cases <- list(
+    list(list(start = c(A = 0.5, A = 0.6)), "start names A more than once"),
+    list(list(lower = c(t0 = 0.1, t0 = 0.2)), "lower names t0 more than once"),
+    list(list(upper = c(A = 2, B.r1 = 3, A = 1)), "upper names A more than once"),
+    list(list(start = c(A = 0.5, 0.6)), paste0("start", partly)),
+    list(list(lower = c(A = 0.1, 0)), paste0("lower", partly)),
+    # Values beyond their parameters' ranges are named.
+    list(list(start = c(A = NA, B.r1 = -1)), paste0(
+      "the start values give invalid LBA parameters in some cell (see validate_lba_parameters): A = NA is not a ",
+      "finite number; B.r1 = -1 lies outside [0, Inf]; give start values inside these ranges")))
+  for (case in cases)
+    expect_error(do.call(fit_lba, c(list(model, data), case[[1]])), case[[2]], fixed = TRUE)
+})
+
 test_that("only nlminb's convergence, or its false convergence re-judged, counts as converged", {
   verdicts <- list(
     list(list(code = 0L, message = "relative convergence (4)"), FALSE),

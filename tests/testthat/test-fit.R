@@ -146,6 +146,14 @@ test_that("a condition without trials is named when its parameters cannot be est
   expect_error(fit_lba(model, data, truth),
                paste0("the data have no trials in condition s2, so mean_v.s2.true, mean_v.s2.false cannot be ",
                       "estimated; fix them in constants or fit data with trials there"), fixed = TRUE)
+  # Censored trials without a response there do not place the race in time.
+  deadline <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), censor = c(0, 1),
+                          parameter_map = list(A = "1", B = "S", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                          constants = c(sd_v = 1, st0 = 0))
+  late <- data.frame(S = c("s1", "s1", "s2"), R = c("r1", "r2", NA), RT = c(0.5, 0.7, Inf))
+  expect_error(fit_lba(deadline, late), paste0("the data have no trials with a response (only censored trials ",
+                                               "without one) in condition s2, so B.s2 cannot be estimated"),
+               fixed = TRUE)
   # Fixed, they are no longer in the way.
   fixed <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        parameter_map = list(A = "1", B = "1", mean_v = c("S", "M"), sd_v = "1", st0 = "1", t0 = "1"),

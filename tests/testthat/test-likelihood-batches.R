@@ -204,3 +204,23 @@ test_that("dLBA, pLBA and qLBA give the same values on any number of threads", {
   expect_identical(values[[2]], values[[1]])
   expect_identical(values[[3]], values[[1]])
 })
+
+test_that("prepared trials serve only a model that records them as theirs did: censoring, truncation, guesses", {
+  recorded <- function(...) build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+    parameter_map = c(list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"), list(...)),
+    constants = c(sd_v = 1, st0 = 0))
+  p <- c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.2)
+  data <- simulate(recorded(), 30, seed = 2, parameters = p)
+  plain <- prepare_trials(recorded(), data)
+  guessing <- recorded(pc = "1")
+  said <- paste0("data were prepared for a model that records them otherwise (its censoring, truncation or ",
+                 "contaminant guesses differ from this model's); prepare them for this model with prepare_trials(")
+  others <- list(list(guessing, c(p, pc = 0.1), plain),
+                 list(build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), truncate = c(0.2, 5),
+                   parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                   constants = c(sd_v = 1, st0 = 0)), p, plain),
+                 list(recorded(), p, prepare_trials(guessing, data)))
+  for (case in others) expect_error(log_likelihood(case[[1]], case[[2]], case[[3]]), said, fixed = TRUE)
+  expect_identical(log_likelihood(guessing, c(p, pc = 0.1), prepare_trials(guessing, data)),
+                   log_likelihood(guessing, c(p, pc = 0.1), data))
+})

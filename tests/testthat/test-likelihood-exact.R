@@ -98,6 +98,15 @@ test_that("a fit says which trials sit at the floor at its estimates", {
   expect_identical(which(attr(logLik(fit, by_trial = TRUE), "floored")), 17L)
   expect_equal(sum(logLik(fit, by_trial = TRUE)), as.numeric(logLik(fit)), tolerance = 1e-12)
   expect_output(print(fit), "1 trial at the min_density floor at the estimates (row 17)", fixed = TRUE)
+  # Under na.exclude a dropped trial keeps its row, as NA; under na.omit it
+  # has none.
+  data$RT[5] <- NA
+  for (action in c("na.exclude", "na.omit")) {
+    each <- logLik(suppressWarnings(fit_lba(model, data, starts = 1, na.action = action)), by_trial = TRUE)
+    expect_length(each, if (action == "na.exclude") 300 else 299)
+    expect_identical(is.na(each), seq_along(each) == 5 & action == "na.exclude", label = action)
+    expect_identical(which(attr(each, "floored")), if (action == "na.exclude") 17L else 16L, label = action)
+  }
 })
 
 test_that("many trials per cell, packed near t0 and t0 + st0, give each its own dLBA density", {

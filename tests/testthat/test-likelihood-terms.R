@@ -57,6 +57,46 @@ test_that("truncated trials divide each density by the probability of the window
   expect_equal(with_terms(data, list(truncate = rep(window, each = 2))), expected, tolerance = 1e-8)
 })
 
+test_that("a trial censored inside a truncation window lies between the window's end and the censoring bound", {
+  # Trials were kept between 0.3 and 2 s and recorded as censored outside
+  # 0.4 and 1.1 s: one censored below lies in [0.3, 0.4], one above in
+  # [1.1, 2], each divided by the window's probability, guesses included.
+  data <- data.frame(S = "s", R = c("r1", "r2", NA, "r1", NA), RT = c(0.5, -Inf, -Inf, Inf, Inf))
+  between <- function(lower, upper, r, pc = 0) {
+    guess <- pc * (min(upper, 3) - max(lower, 0.1)) / 2.9 / 2
+    sum((1 - pc) * (P(upper, r) - P(lower, r)) + guess)
+  }
+  for (pc in c(0, 0.1)) {
+    model <- build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1),
+                         parameter_map = c(list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                                           if (pc > 0) list(pc = "1")),
+                         censor = c(0.4, 1.1), truncate = c(0.3, 2), contaminant_range = if (pc > 0) c(0.1, 3))
+    parameters <- c(terms_p, if (pc > 0) c(pc = pc))
+    censored <- c(between(0.3, 0.4, 2, pc), between(0.3, 0.4, 1:2, pc), between(1.1, 2, 1, pc),
+                  between(1.1, 2, 1:2, pc))
+    expected <- log((1 - pc) * d(0.5, 1) + pc / 2.9 / 2) + sum(log(censored)) - 5 * log(between(0.3, 2, 1:2, pc))
+    expect_equal(log_likelihood(model, parameters, data), expected, tolerance = 1e-8, label = paste("pc", pc))
+  }
+})
+
+test_that("an open end of the censoring bounds holds with any truncation window; other bounds must lie inside it", {
+  window_model <- function(censor) build_model(factors = list(S = "s"), responses = c("r1", "r2"),
+    parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"), constants = c(sd_v = 1),
+    censor = censor, truncate = c(0.3, 2))
+  mass <- function(lower, upper, r = 1:2) sum(P(upper, r) - P(lower, r))
+  # A deadline at 1.1 s in data kept from 0.3 s, and fast trials censored at
+  # 0.4 s in data kept up to 2 s.
+  deadline <- data.frame(S = "s", R = c("r1", "r2", NA), RT = c(0.5, Inf, Inf))
+  expect_equal(log_likelihood(window_model(c(0, 1.1)), terms_p, deadline),
+               log(d(0.5, 1)) + log(mass(1.1, 2, 2)) + log(mass(1.1, 2)) - 3 * log(mass(0.3, 2)), tolerance = 1e-8)
+  fast <- data.frame(S = "s", R = c("r1", "r2"), RT = c(0.5, -Inf))
+  expect_equal(log_likelihood(window_model(c(0.4, Inf)), terms_p, fast),
+               log(d(0.5, 1)) + log(mass(0.3, 0.4, 2)) - 2 * log(mass(0.3, 2)), tolerance = 1e-8)
+  expect_error(window_model(c(0.2, 1.1)), paste0(
+    "the censoring bounds must lie inside the truncation window; in condition s they are [0.2, 1.1] s and the ",
+    "window [0.3, 2] s: give bounds inside it, or 0 (below) or Inf (above) where nothing is censored"), fixed = TRUE)
+})
+
 test_that("malformed terms are refused before anything is read", {
   data <- data.frame(R = "r1", RT = 0.5)
   expect_error(with_terms(data, list(pc = 0.1, contaminant_range = c(0, 1))), "terms$pc must hold 2 numbers",
@@ -67,11 +107,16 @@ test_that("malformed terms are refused before anything is read", {
   expect_error(with_terms(data, list(no_response = c(1, 1))), "terms$no_response needs terms$censor", fixed = TRUE)
 })
 
+# Guesses with a pc per condition, both free.
+pc_by_condition <- function()
+  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
+              parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
+              constants = c(sd_v = 1, st0 = 0))
+pc_by_condition_p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, t0 = 0.25, pc.s1 = 0.05, pc.s2 = 0.1)
+
 test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, and a constant pc of NA is refused", {
-  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"), contaminant_range = c(0.1, 3),
-                       parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
-                       constants = c(sd_v = 1, st0 = 0))
-  p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, t0 = 0.25, pc.s1 = 0.05, pc.s2 = 0.1)
+  model <- pc_by_condition()
+  p <- pc_by_condition_p
   data <- simulate(model, 20, seed = 2, parameters = p)
   for (entry in c("A", "pc.s2")) {
     missing <- replace(p, entry, NA)
@@ -87,6 +132,22 @@ test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, 
                            parameter_map = list(A = "1", B = "1", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1", pc = "S"),
                            constants = c(sd_v = 1, st0 = 0, pc.s1 = 0.1, pc.s2 = NA)),
                "constant pc.s2 = NA is outside the domain of pc (a probability from 0 to 1)", fixed = TRUE)
+})
+
+test_that("a vector of the wrong length for a model with free pc entries is told the model's count", {
+  model <- pc_by_condition()
+  p <- pc_by_condition_p
+  data <- simulate(model, 20, seed = 2, parameters = p)
+  said <- "Invalid parameter vector: Expected length 7 (A, B, mean_v.r1, mean_v.r2, t0, pc.s1, pc.s2), but got "
+  calls <- list(
+    vector = function(x) log_likelihood(model, x, data),
+    by_trial = function(x) log_likelihood(model, x, data, by_trial = TRUE),
+    gradient = function(x) log_likelihood(model, x, data, gradient = TRUE),
+    matrix = function(x) log_likelihood(model, cbind(x, x), data),
+    simulate = function(x) simulate(model, 5, parameters = x))
+  for (call in names(calls))
+    for (x in list(p[-7], unname(p[-1]), c(p, 1)))
+      expect_error(calls[[call]](x), paste0(said, length(x)), fixed = TRUE, label = call)
 })
 
 test_that("censor and truncate matrices must have a row for each level or condition and no other", {

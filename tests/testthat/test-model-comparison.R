@@ -133,3 +133,16 @@ test_that("against a model without pc, pc = 0 lies on its boundary: the chi-bar-
   expect_equal(sets$total$`Pr(>Chisq)`[2],
                sum(dbinom(0:2, 2, 0.5) * pchisq(x, 0:2, lower.tail = FALSE)), tolerance = 1e-12)
 })
+
+test_that("anova refuses fits whose censored trials without a response lie in other conditions", {
+  deadline <- function(B) comparison_model(B, censor = c(0, 0.7))
+  data <- simulate(deadline("1"), 100, seed = 3,
+                   parameters = c(A = 0.5, B = 0.5, mean_v.r1 = 2.4, mean_v.r2 = 1.6, t0 = 0.2))
+  data$R[is.infinite(data$RT)] <- NA
+  moved <- data
+  moved$S[which(is.infinite(data$RT) & data$S == "s1")[1:3]] <- "s2"
+  small <- suppressWarnings(fit_lba(deadline("1"), data, starts = 1))
+  big <- suppressWarnings(fit_lba(deadline("S"), moved, starts = 1))
+  expect_error(anova(small, big), "small and big were fitted to different data (200 and 200 trials, which differ)",
+               fixed = TRUE)
+})

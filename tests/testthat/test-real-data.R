@@ -102,6 +102,11 @@ test_that("fits to censored and to truncated data recover the model; ignoring ei
   fit <- fit_lba(truncated, kept)
   z <- (coef(fit) - race_truth) / fit$se
   expect_true(all(abs(z) < 3.5), label = paste(names(z), round(z, 2), collapse = ", "))
+  # The fit's simulations hold the data's trials per condition, as the window
+  # kept them.
+  again <- simulate(fit, seed = 1)
+  expect_identical(table(again$S), table(kept$S))
+  expect_true(all(again$RT <= 0.7))
   # Read as untruncated, the window's trials give a faster, steeper race.
   naive <- fit_lba(race_model(), kept)
   expect_gt(max(abs(coef(naive) - race_truth) / pmax(fit$se, 1e-3)), 5)

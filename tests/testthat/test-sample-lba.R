@@ -208,6 +208,8 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
          "data must be a data frame of trials with a column subject to sample by; it is a matrix: convert it with as.data.frame(data)"),
     list(list(transform = c(v = "log")), "transform names v, which are not free parameters"),
     list(list(transform = c(A = "sqrt")), "transform must be a character vector of scales (log, logit, identity)"),
+    list(list(transform = c(A = "identity", A = "log")), "transform names A more than once"),
+    list(list(start = c(t0 = 0.1, t0 = 0.2)), "start names t0 more than once"),
     list(list(iterations = c(10, 10)), "iterations must be one value or one per stage (burn, adapt, sample)"),
     list(list(particles = 1), "particles must be whole numbers >= 2"),
     list(list(chains = 0), "chains must be whole numbers >= 1"),

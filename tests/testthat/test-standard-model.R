@@ -72,7 +72,8 @@ test_that("predict gives each condition's response probabilities and increasing 
   data <- st0_recovery()$data
   observed <- as.vector(prop.table(table(data$S, data$R), 1))
   expect_equal(observed, predicted$probability[c(1, 3, 2, 4)], tolerance = 0.03)
-  expect_error(predict(fit, probs = 1), "probs must be numbers strictly between 0 and 1", fixed = TRUE)
+  for (probs in list(1, numeric()))
+    expect_error(predict(fit, probs = probs), "probs must be numbers strictly between 0 and 1", fixed = TRUE)
   expect_error(predict(fit, probs = ppoints(2000)), "probs must hold at most 1000 probabilities; it holds 2000",
                fixed = TRUE)
 })
