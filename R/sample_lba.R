@@ -57,14 +57,11 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts
   logit_scaled <- which(scale == "logit")
   t0_entries <- which(entry_parameter(free) == "t0")
   t0_bounds <- lapply(prepared, function(trials) natural_bounds(model, trials, facts)$upper[t0_entries])
-  has_derived <- length(derived_of(model@model)) > 0
-  cell_start <- lapply(prepared, function(trials) trials$distinct$cell_start)
-  rt <- lapply(prepared, function(trials) trials$distinct$rt)
-  weight <- lapply(prepared, function(trials) trials$distinct$weight)
-  kept <- lapply(prepared, function(trials) trials$compiled_model)
-  # Contaminant guesses, censored or truncated trials: the call adds pc's
-  # values to the trials' terms.
+  # Derived entries, contaminant guesses, censored or truncated trials: the
+  # call works out the derived entries and adds pc's values to the trials'
+  # terms.
   has_terms <- !all(vapply(prepared, function(trials) is.null(trials$terms), NA))
+  as_is <- !(length(derived_of(model@model)) || has_terms)
   force(keys)
   force(min_density)
   function(x, data) {
@@ -72,12 +69,7 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts
     x[log_scaled] <- exp(x[log_scaled])
     x[logit_scaled] <- 1 / (1 + exp(-x[logit_scaled]))
     if (any(x[t0_entries] > t0_bounds[[s]], na.rm = TRUE)) return(-Inf)
-    ll <- if (has_terms) {
-      trials_log_likelihood(model, x, prepared[[s]], min_density)
-    } else {
-      if (has_derived) x <- complete_parameters(model, x)
-      .log_likelihood(model, x, cell_start[[s]], rt[[s]], weight[[s]], min_density, kept[[s]])
-    }
+    ll <- trials_log_likelihood(model, x, prepared[[s]], min_density, as_is = as_is)
     if (is.na(ll)) -Inf else ll
   }
 }
