@@ -35,7 +35,6 @@ condition_grid <- function(factors) {
   grid <- expand.grid(factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
   list(grid = grid, labels = do.call(paste, c(unname(as.list(grid)), sep = ".")))
 }
-lba_parameters <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
 
 # The columns of a data frame of trials besides the factors.
 data_columns <- c("RT", "R", "Condition")

@@ -4,19 +4,13 @@
 # samples on an unbounded scale, a multivariate normal group distribution of
 # the participants' transformed parameters.
 
-# How a parameter is sampled, by its name before the first dot: log for the
-# positive ones, logit for a probability, the drift means as they are.
-# Parameters the table does not name are sampled as they are.
-sampling_scales <- c(A = "log", B = "log", b = "log", sd_v = "log", st0 = "log", t0 = "log",
-                     mean_v = "identity", pc = "logit")
-
-# The scale of each free parameter: the table, overridden by `transform`, a
-# character vector named by parameters (mean_v) or entries (mean_v.true), an
-# entry's name winning over its parameter's.
+# The scale of each free parameter: parameter_table's (parameters it does
+# not hold are sampled as they are), overridden by `transform`, a character
+# vector named by parameters (mean_v) or entries (mean_v.true), an entry's
+# name winning over its parameter's.
 parameter_scales <- function(free, transform = NULL) {
   kind <- entry_parameter(free)
-  scale <- unname(sampling_scales[kind])
-  scale[is.na(scale)] <- "identity"
+  scale <- parameter_fact(kind, "scale", "identity")
   if (is.null(transform)) return(setNames(scale, free))
   known <- c("log", "logit", "identity")
   if (!is.character(transform) || is.null(names(transform)) || anyNA(transform) || !all(transform %in% known))
