@@ -68,10 +68,14 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts
   }
 }
 
+# pmwg's stages, in the order a chain runs them: burn-in, adaptation (which
+# builds the efficient proposal) and sampling.
+pmwg_stages <- c("burn", "adapt", "sample")
+
 # A setting given once for all stages or per stage (named burn, adapt,
 # sample, or in that order).
 stage_setting <- function(value, what) {
-  stages <- c("burn", "adapt", "sample")
+  stages <- pmwg_stages
   if (length(value) == 1) return(setNames(rep(list(value), 3), stages))
   if (length(value) != 3 || (!is.null(names(value)) && !setequal(names(value), stages)))
     stop(what, " must be one value or one per stage (burn, adapt, sample)", call. = FALSE)
@@ -86,7 +90,7 @@ stage_setting <- function(value, what) {
 # pmwg builds its efficient proposal only for sampling, so burn-in and
 # adaptation give it no weight.
 stage_mix <- function(mix) {
-  stages <- c("burn", "adapt", "sample")
+  stages <- pmwg_stages
   if (is.null(mix)) return(setNames(vector("list", 3), stages))
   shape <- paste0("mix must be three proposal weights (group, participant, efficient) from 0 to 1 that sum to 1, ",
                   "or a list of them named by stages (burn, adapt, sample)")
@@ -309,7 +313,7 @@ run_pmwg_chain <- function(ll, compact, free, settings, report) {
     value
   }
   sampler <- pmwg::pmwgs(compact, free, ll, settings$prior)
-  seconds <- cpu <- c(burn = 0, adapt = 0, sample = 0)
+  seconds <- cpu <- setNames(numeric(length(pmwg_stages)), pmwg_stages)
   tally <- function(stage, time) {
     seconds[[stage]] <<- seconds[[stage]] + time[["elapsed"]]
     cpu[[stage]] <<- cpu[[stage]] + sum(time[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
@@ -365,7 +369,7 @@ chain_draws <- function(sampler, free, scale, stages) {
 
 as_draws_df.lba_samples <- function(x, stage = "sample", ...) {
   check_samples(x)
-  stages <- c("burn", "adapt", "sample")
+  stages <- pmwg_stages
   if (!is.character(stage) || !length(stage) || !all(stage %in% stages))
     stop("stage must name stages among burn, adapt and sample", call. = FALSE)
   parts <- lapply(seq_along(x$samplers), function(chain) {
@@ -423,7 +427,7 @@ summary.lba_samples <- function(object, stage = "sample", ...) {
   if (!is.null(diagnostics)) warn_diagnostics(diagnostics)
   structure(list(call = object$call, group = table, diagnostics = diagnostics, timing = object$timing,
                  chains = length(object$samplers),
-                 iterations = vapply(c("burn", "adapt", "sample"), function(stage)
+                 iterations = vapply(pmwg_stages, function(stage)
                    sum(object$samplers[[1]]$samples$stage == stage), 0),
                  subjects = length(object$subjects), by = object$by, scale = object$scale, stage = stage,
                  notes = missing_values_note(object$na.action)),
@@ -436,7 +440,7 @@ print.summary.lba_samples <- function(x, digits = max(3L, getOption("digits") - 
   cat(sprintf("%d participants (%s), %d chain%s; iterations in chain 1: burn-in %d, adaptation %d, sampling %d\n\n",
               x$subjects, x$by, x$chains, if (x$chains > 1) "s" else "", x$iterations[["burn"]],
               x$iterations[["adapt"]], x$iterations[["sample"]]))
-  stages <- c(burn = "burn-in", adapt = "adaptation", sample = "sampling")
+  stages <- setNames(c("burn-in", "adaptation", "sampling"), pmwg_stages)
   cat("Group means (natural scale; the group distribution is normal on the sampling scale)",
       if (!is.null(x$stage) && !identical(x$stage, "sample")) paste0(", over the draws of ", paste(stages[x$stage], collapse = ", ")),
       ":\n", sep = "")
@@ -550,12 +554,12 @@ plot.lba_samples <- function(x, type = c("qp", "chains"), ...) {
 # and sampling begin (in chain 1).
 plot_group_chains <- function(x, ...) {
   free <- x$parameters
-  chains <- lapply(x$samplers, chain_draws, free, x$scale, c("burn", "adapt", "sample"))
+  chains <- lapply(x$samplers, chain_draws, free, x$scale, pmwg_stages)
   colours <- grDevices::hcl.colors(max(2, length(chains)), "Dark 3")[seq_along(chains)]
   columns <- ceiling(sqrt(length(free)))
   old_par <- graphics::par(mfrow = c(ceiling(length(free) / columns), columns), mar = c(4, 4, 2, 1))
   on.exit(graphics::par(old_par), add = TRUE)
-  boundaries <- cumsum(table(factor(attr(chains[[1]], "stage"), levels = c("burn", "adapt", "sample"))))
+  boundaries <- cumsum(table(factor(attr(chains[[1]], "stage"), levels = pmwg_stages)))
   for (p in free) {
     values <- lapply(chains, function(m) m[, p])
     graphics::plot(NA, xlim = c(1, max(lengths(values))), ylim = range(unlist(values)), xlab = "iteration",
