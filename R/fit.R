@@ -15,8 +15,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   # Five searches where st0 = 0 and the exact gradient make them cheap,
   # one otherwise.
   if (is.null(starts)) starts <- if (exact && has_no_st0(model)) 5 else 1
-  if (!whole_numbers(starts, 1, n = 1))
-    stop("starts must be one whole number >= 1", call. = FALSE)
+  check_count(starts, "starts", 1, n = 1)
   data <- checked_trial_data(model, data, na.action)
   trials <- as_trials(model, data, facts$cells)
   # A model the likelihood cannot serve (one not of type lba) is refused

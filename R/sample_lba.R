@@ -173,11 +173,6 @@ participant_list <- function(by, keys) {
          if (length(keys) > 5) sprintf(", ... (%d participants)", length(keys)))
 }
 
-check_count <- function(x, what, minimum) {
-  if (!whole_numbers(x, minimum))
-    stop(what, " must be whole numbers >= ", minimum, call. = FALSE)
-}
-
 # pmwg draws its first particles around the group start: a start at which a
 # participant's likelihood is -Inf leaves it no particle to pick. The error
 # names the participants, and t0 when it lies above their fastest times.
