@@ -111,7 +111,7 @@ trials_log_likelihood_gradient <- function(model, parameters, trials, min_densit
   if (!is.null(pc)) {
     # The design's derivatives first; with derived entries they already
     # have a (zero) place for pc's.
-    design <- seq_len(length(free) - nrow(pc))
+    design <- design_positions(length(free), nrow(pc))
     gradient <- if (is.matrix(parameters)) rbind(as.matrix(gradient)[design, , drop = FALSE], pc) else
       c(gradient[design], pc[, 1])
   }
