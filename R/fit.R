@@ -32,9 +32,9 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   lower <- expand_bound(lower, bounds$lower, "lower")
   upper <- expand_bound(upper, bounds$upper, "upper")
   check_bounds(lower, upper, bounds, free)
-  # The searches keep a free st0 where the gradient takes it (1e-4 and
-  # above); the fit reports the bounds as given, so that an estimate there
-  # counts as at its bound 0.
+  # The searches keep a free st0 where the gradient takes it
+  # (smallest_gradient_st0 and above); the fit reports the bounds as given,
+  # so that an estimate there counts as at its bound 0.
   search_lower <- if (exact) gradient_lower_bounds(lower, free) else lower
 
   # -log-likelihood of each column of a matrix of free-parameter vectors, in
@@ -51,12 +51,30 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     stop("the start values give invalid LBA parameters in some cell (see validate_lba_parameters)",
          call. = FALSE)
 
-  # The first search from the start, the next ones from it with t0 spread
-  # over its range, any others from random points around it.
+  searched <- run_searches(..., start = start, starts = starts, objective = objective, search = search, free = free,
+                           search_lower = search_lower, lower = lower, upper = upper,
+                           median_rt = stats::median(trials$rt[is.finite(trials$rt)]))
+  opt <- searched$best
+  estimate <- setNames(opt$par, free)
+  curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
+  convergence <- search_convergence(opt, objectives, estimate, curvature)
+  warn_t0_at_fastest_trial(facts, trials, data, estimate, upper, bounds$upper)
+  fit_result(model, data, trials, min_density, objective, opt, estimate, curvature, convergence, start, searched,
+             lower, upper, call)
+}
+
+# The searches of a fit (`starts` of them) and the best one. The first
+# search from the start, the next ones from it with t0 spread over its
+# range, any others from random points around it. search: the exact
+# gradient's functions (search_functions), NULL for nlminb's differences;
+# median_rt, the median of the observed times. One element of the result
+# per search: origins (rows) and optima (log-likelihoods). The dots go to
+# each search, first, so that none of them is taken for another argument.
+run_searches <- function(..., start, starts, objective, search, free, search_lower, lower, upper, median_rt) {
+  exact <- !is.null(search)
   searches <- vector("list", starts)
   origins <- matrix(NA_real_, starts, length(free), dimnames = list(NULL, free))
-  spread <- spread_origins(start, upper, entry_parameter(free), stats::median(trials$rt[is.finite(trials$rt)]),
-                           starts)
+  spread <- spread_origins(start, upper, entry_parameter(free), median_rt, starts)
   # Each search from a spread or random origin first holds t0 where the
   # origin puts it (when t0 is free and bounded above, as the origins spread
   # it), so that the spread decides which of the optima at low and high t0
@@ -78,9 +96,13 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
   }
   optima <- -vapply(searches, function(s) s$objective, 0)
   warn_single_best(optima)
-  opt <- searches[[which.max(optima)]]
-  estimate <- setNames(opt$par, free)
-  curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
+  list(best = searches[[which.max(optima)]], origins = origins, optima = optima)
+}
+
+# How the best search ended, as the fit reports it: nlminb's code and
+# message, its iterations and evaluations; a false convergence judged at the
+# estimates (judge_stop), and a warning when the search did not converge.
+search_convergence <- function(opt, objectives, estimate, curvature) {
   convergence <- list(code = opt$convergence, message = opt$message,
                       iterations = opt$iterations, evaluations = opt$evaluations)
   if (is_false_convergence(convergence)) convergence <- judge_stop(convergence, objectives, estimate, curvature)
@@ -88,8 +110,13 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     warning("the search did not converge (nlminb: ", convergence$message, "); the estimates may not be the ",
             "maximum: fit again from them (start = coef(fit)) or allow more steps, e.g. ",
             "control = list(iter.max = 1000, eval.max = 2000)", call. = FALSE)
-  warn_t0_at_fastest_trial(facts, trials, data, estimate, upper, bounds$upper)
+  convergence
+}
 
+# The lba_fit object of a fit's best search (opt) and its estimates.
+fit_result <- function(model, data, trials, min_density, objective, opt, estimate, curvature, convergence, start,
+                       searched, lower, upper, call) {
+  free <- names(estimate)
   # The objective at the estimates themselves, whatever nlminb kept, and
   # each trial's share of it, to show which trials the floor holds.
   loglik <- -objective(opt$par)
@@ -110,7 +137,7 @@ fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., 
     nobs = n,
     convergence = convergence,
     start = setNames(start, free),
-    starts = list(origins = origins, loglik = optima),
+    starts = list(origins = searched$origins, loglik = searched$optima),
     lower = lower,
     upper = upper,
     min_density = min_density,
