@@ -7,6 +7,14 @@ whole_numbers <- function(x, lower = -Inf, upper = Inf, n = NULL) {
     all(x >= lower & x <= upper)
 }
 
+# Stops unless x holds whole numbers >= minimum (one of them when n = 1),
+# saying what they count when `counting` is given.
+check_count <- function(x, what, minimum, n = NULL, counting = NULL) {
+  if (!whole_numbers(x, minimum, n = n))
+    stop(what, " must be ", if (identical(n, 1)) "one whole number" else "whole numbers", " >= ", minimum,
+         if (!is.null(counting)) paste0(" (", counting, ")"), call. = FALSE)
+}
+
 # A seed for set.seed: one whole number R's generator takes, or NULL.
 check_seed <- function(seed) {
   if (!is.null(seed) && !whole_numbers(seed, -.Machine$integer.max, .Machine$integer.max, n = 1))

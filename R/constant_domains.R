@@ -2,9 +2,13 @@
 # parameter's domain would build a model that no data can be fitted with,
 # and the fit's complaint about its start values would not name it.
 
-# Per parameter: the lower end of its domain and whether the end is excluded.
-lba_domains <- list(A = c(0, 0), B = c(0, 0), b = c(0, 0), mean_v = c(-Inf, 0), sd_v = c(0, 1), st0 = c(0, 0),
-                    t0 = c(0, 0))
+# A parameter's domain as these checks read it: the lower end and whether
+# the end is excluded (parameter_table); NULL for a parameter the table
+# does not hold.
+lba_domain <- function(parameter) {
+  row <- match(parameter, parameter_table$parameter)
+  if (is.na(row)) NULL else c(parameter_table$lower[row], parameter_table$open[row])
+}
 
 domain_text <- function(domain)
   if (domain[1] == -Inf) "a finite number" else sprintf("a finite number %s %g", if (domain[2]) ">" else ">=", domain[1])
@@ -17,7 +21,7 @@ in_domain <- function(value, domain) is.finite(value) & (if (domain[2]) value > 
 check_constant_domains <- function(constants, type) {
   parameter <- entry_parameter(names(constants))
   for (i in seq_along(constants)) {
-    domain <- if (type == "lba") lba_domains[[parameter[i]]] else c(-Inf, 0)
+    domain <- if (type == "lba") lba_domain(parameter[i]) else c(-Inf, 0)
     if (is.null(domain)) domain <- c(-Inf, 0)
     if (!in_domain(constants[[i]], domain))
       refuse("constant ", names(constants)[i], " = ", format(constants[[i]]), " is outside the domain of ",

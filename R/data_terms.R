@@ -4,8 +4,8 @@
 #   the contaminant range and its response uniform among the responses
 #   (Ratcliff and Tuerlinckx, 2002). pc has entries like the LBA parameters
 #   ("pc", or "pc.speed", "pc.accuracy" when it varies with a factor), which
-#   are free parameters or constants; they follow the design's free
-#   parameters in the parameter vector. The range is the model's
+#   are free parameters or constants; in the parameter vector they follow
+#   the design's free parameters (pc_positions). The range is the model's
 #   contaminant_range, or else the range of the fitted data's times.
 # - Censoring: a trial beyond a condition's bounds is recorded with RT = -Inf
 #   (below the lower bound) or Inf (above the upper bound, a deadline), its
@@ -125,7 +125,7 @@ pc_entry_values <- function(spec, parameters) {
   free_pc <- free_pc_entries(spec)
   values <- matrix(0, length(terms$pc_entries), ncol(parameters), dimnames = list(terms$pc_entries, NULL))
   values[names(terms$pc_constants), ] <- terms$pc_constants
-  if (length(free_pc)) values[free_pc, ] <- parameters[nrow(parameters) - length(free_pc) + seq_along(free_pc), ]
+  if (length(free_pc)) values[free_pc, ] <- parameters[pc_positions(nrow(parameters), length(free_pc)), ]
   values
 }
 

@@ -68,16 +68,16 @@ complete_parameters <- function(model, parameters) {
 }
 
 # The design's part of full parameter vectors (a vector, or a matrix with one
-# per column): pc's free entries, which follow the design's, dropped. Vectors
-# of another length are left for the compiled side to judge.
+# per column): pc's free entries dropped (design_positions). Vectors of
+# another length are left for the compiled side to judge.
 design_parameters <- function(spec, parameters) {
   n_pc <- length(free_pc_entries(spec))
   if (!n_pc) return(parameters)
   n_free <- length(free_parameters(spec))
   if (is.matrix(parameters)) {
-    if (nrow(parameters) == n_free) parameters <- parameters[seq_len(n_free - n_pc), , drop = FALSE]
+    if (nrow(parameters) == n_free) parameters <- parameters[design_positions(n_free, n_pc), , drop = FALSE]
   } else if (length(parameters) == n_free) {
-    parameters <- parameters[seq_len(n_free - n_pc)]
+    parameters <- parameters[design_positions(n_free, n_pc)]
   }
   parameters
 }

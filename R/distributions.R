@@ -2,8 +2,8 @@
 # defaults an R user expects and read the matrix by its row names; the
 # compiled routines check everything else.
 
-# The rows of a parameter matrix, in the order the compiled routines read them.
-parameter_rows <- c("A", "b", "mean_v", "sd_v", "st0", "t0")
+# The rows of a parameter matrix, in the order the compiled routines read
+# them, are parameter_rows (R/parameter_table.R).
 
 # A parameter matrix with row names in another order is put in the
 # documented order; row names other than the six, or a name given twice, are

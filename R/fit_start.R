@@ -20,13 +20,13 @@ cell_summary <- function(facts, trials) {
        fastest = unname(fastest), t0_limit = unname(limit))
 }
 
-# Start values from the data: t0 just below the fastest trial, the
-# start-point range A and the distance B from A to the threshold each half of
-# what an accumulator rising at speed 1.5 covers in the median decision time,
-# sd_v 1, st0 a fifth of the median decision time. A drift mean starts from
-# how often its accumulator wins where it applies: 0.5 + 2.5 p for a winning
-# proportion p (2.5 for an accumulator that wins 80% of its trials, 1 for
-# one that wins 20%), whatever factors it varies with.
+# Start values from the data, by parameter_table's rules in three
+# quantities: t0 just below the fastest trial, the median decision time
+# (decision) and half of what an accumulator rising at speed 1.5 covers in
+# it (half). A drift mean starts from how often its accumulator wins where
+# it applies: 0.5 + 2.5 p for a winning proportion p (2.5 for an
+# accumulator that wins 80% of its trials, 1 for one that wins 20%),
+# whatever factors it varies with; parameters without a rule start at 1.
 default_start <- function(model, trials, facts = model_facts(model)) {
   spec <- facts$spec
   free <- facts$free
@@ -36,8 +36,10 @@ default_start <- function(model, trials, facts = model_facts(model)) {
   t0 <- 0.9 * if (is.null(data_terms_of(spec)$pc_entries)) min(rt) else stats::quantile(rt, 0.02, names = FALSE)
   decision <- max(stats::median(rt) - t0, 0.05)
   half <- 0.75 * decision
-  value <- c(A = half, B = half, b = 2 * half, sd_v = 1, st0 = decision / 5, t0 = t0, pc = 0.02)
-  start <- unname(value[entry_parameter(free)])
+  rules <- parameter_fact(entry_parameter(free), "start", NA)
+  at <- list(half = half, decision = decision, t0 = t0)
+  start <- vapply(rules, function(rule) if (is.na(rule)) NA_real_ else eval(str2lang(rule), at, baseenv()), 0,
+                  USE.NAMES = FALSE)
 
   cells <- cell_summary(facts, trials)
   drift <- which(entry_parameter(free) == "mean_v")
@@ -53,14 +55,14 @@ default_start <- function(model, trials, facts = model_facts(model)) {
   setNames(start, free)
 }
 
-# The bounds of each parameter's nature: A, B, b and st0 not negative, sd_v
-# positive, pc a probability, t0 from 0 to the fastest response time of the trials whose
-# responding accumulator it applies to; drift means and other entries open.
+# The bounds of each parameter's nature: parameter_table's box of a fit
+# (entries of parameters it does not hold open), t0 below the fastest
+# response time of the trials whose responding accumulator it applies to.
 natural_bounds <- function(model, trials, facts = model_facts(model)) {
   free <- facts$free
   kind <- entry_parameter(free)
-  lower <- ifelse(kind %in% c("A", "B", "b", "st0", "t0", "pc"), 0, ifelse(kind == "sd_v", 1e-6, -Inf))
-  upper <- ifelse(kind == "pc", 1, Inf)
+  lower <- parameter_fact(kind, "fit_lower", -Inf)
+  upper <- parameter_fact(kind, "fit_upper", Inf)
   cells <- cell_summary(facts, trials)
   for (e in which(kind == "t0")) upper[e] <- min(cells$t0_limit[responder_cells(facts, cells$responder, free[e])], Inf)
   list(lower = setNames(lower, free), upper = setNames(upper, free))
@@ -80,9 +82,6 @@ check_bounds <- function(lower, upper, natural, free) {
        call. = FALSE)
 }
 
-# A bound per free parameter: one number recycled, or a vector in the model's
-# order, or named by (some of) the free parameters, the others keeping their
-# natural bound.
 # Values named by parameters: each named once, none left unnamed.
 check_value_names <- function(given, what) {
   if (any(is.na(given) | given == ""))
@@ -93,6 +92,9 @@ check_value_names <- function(given, what) {
          call. = FALSE)
 }
 
+# A bound per free parameter: one number recycled, or a vector in the model's
+# order, or named by (some of) the free parameters, the others keeping their
+# natural bound.
 expand_bound <- function(bound, natural, what) {
   free <- names(natural)
   if (is.null(bound)) return(unname(natural))

@@ -115,3 +115,62 @@ print.summary.lba_fits <- function(x, digits = max(3L, getOption("digits") - 3L)
   for (key in names(x$failed)) cat(x$by, " = ", key, " failed: ", x$failed[[key]], "\n", sep = "")
   invisible(x)
 }
+
+coef.lba_fits <- function(object, ...) {
+  free <- free_parameters(attr(object, "model"))
+  out <- matrix(NA_real_, length(object), length(free), dimnames = list(names(object), free))
+  for (key in names(object)) if (!fit_failed(object[[key]])) out[key, ] <- coef(object[[key]])
+  out
+}
+
+# The sum over participants, with the sum of their free parameters as df; NA
+# when a fit failed.
+logLik.lba_fits <- function(object, ...) {
+  fitted <- Filter(Negate(fit_failed), unclass(object))
+  value <- if (length(fitted) < length(object)) NA_real_ else sum(vapply(fitted, function(f) f$loglik, 0))
+  structure(value, df = sum(vapply(fitted, function(f) f$npar, 0L)),
+            nobs = sum(vapply(fitted, function(f) f$nobs, 0L)), class = "logLik")
+}
+
+# One row per participant and parameter; a failed fit keeps one row per
+# parameter with NA and its error message.
+as.data.frame.lba_fits <- function(x, ...) {
+  by <- attr(x, "by")
+  free <- free_parameters(attr(x, "model"))
+  rows <- lapply(names(x), function(key) {
+    fit <- x[[key]]
+    failed <- fit_failed(fit)
+    data.frame(by = key, parameter = free,
+               estimate = if (failed) NA_real_ else unname(coef(fit)),
+               se = if (failed) NA_real_ else unname(fit$se),
+               at_bound = if (failed) NA else unname(fit$at_bound),
+               converged = if (failed) NA else fit$convergence$code == 0,
+               error = if (failed) fit$error else NA_character_,
+               stringsAsFactors = FALSE)
+  })
+  out <- do.call(rbind, rows)
+  names(out)[1] <- by
+  out
+}
+
+print.lba_fits <- function(x, ...) {
+  failed <- vapply(x, fit_failed, NA)
+  converged <- vapply(x, function(f) !fit_failed(f) && f$convergence$code == 0, NA)
+  cat("LBA model fitted by maximum likelihood to ", length(x), " levels of ", attr(x, "by"), "\n", sep = "")
+  cat(sum(converged), " converged, ", sum(!failed & !converged), " did not converge, ", sum(failed), " failed\n",
+      sep = "")
+  for (key in names(x)[failed]) cat("  ", attr(x, "by"), " = ", key, ": ", x[[key]]$error, "\n", sep = "")
+  cat("\nEstimates:\n")
+  print(coef(x), ...)
+  invisible(x)
+}
+
+plot.lba_fits <- function(x, type = c("qp", "cdf"), probs = c(0.1, 0.3, 0.5, 0.7, 0.9), panels = NULL,
+                          min_trials = 5, n_times = 200, ...) {
+  check_fits(x)
+  type <- match.arg(type)
+  fitted <- fitted_participants(x)
+  if (!length(fitted)) stop("no participant's fit succeeded: nothing to plot", call. = FALSE)
+  plot_fits(fitted, type, probs, panels, min_trials, n_times, ...)
+  invisible(x)
+}

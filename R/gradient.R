@@ -97,26 +97,33 @@ pc_entry_gradient <- function(spec, trials, pc_gradient) {
 # The log-likelihood of prepared trials with the attribute "gradient" (the
 # derivatives with respect to the free parameters, named by them; a matrix
 # with one column per vector for a matrix of vectors). parameters: free
-# parameters in the model's order, a vector or a matrix; free: their names.
-# The contaminant's free pc entries get theirs from each cell's pc.
-trials_log_likelihood_gradient <- function(model, parameters, trials, min_density, free = free_parameters(model)) {
-  distinct <- trials$distinct
-  value <- .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt,
-                           distinct$weight, min_density, trials$compiled_model,
-                           call_terms(model, parameters, trials), FALSE, TRUE)
+# parameters in the model's order, a vector or a matrix; free: their names;
+# as_is as trials_log_likelihood takes it (the design's free values are then
+# the free parameters, and no chain rule is needed). The contaminant's free
+# pc entries get theirs from each cell's pc.
+trials_log_likelihood_gradient <- function(model, parameters, trials, min_density, free = free_parameters(model),
+                                           as_is = FALSE) {
+  value <- trials_log_likelihood(model, parameters, trials, min_density, gradient = TRUE, as_is = as_is)
+  if (as_is) return(named_gradient(value, attr(value, "gradient"), free))
   spec <- model_spec_of(model)
   gradient <- free_parameter_gradient(spec, attr(value, "gradient"), parameters)
   pc <- if (!is.null(attr(value, "pc_gradient"))) pc_entry_gradient(spec, trials, attr(value, "pc_gradient"))
   if (!is.null(pc)) {
     # The design's derivatives first; with derived entries they already
     # have a (zero) place for pc's.
-    design <- seq_len(length(free) - nrow(pc))
+    design <- design_positions(length(free), nrow(pc))
     gradient <- if (is.matrix(parameters)) rbind(as.matrix(gradient)[design, , drop = FALSE], pc) else
       c(gradient[design], pc[, 1])
   }
+  attr(value, "pc_gradient") <- NULL
+  named_gradient(value, gradient, free)
+}
+
+# The value with its gradient named by the free parameters (rows of a
+# matrix, one column per vector).
+named_gradient <- function(value, gradient, free) {
   if (is.matrix(gradient)) dimnames(gradient) <- list(free, NULL) else names(gradient) <- free
   attr(value, "gradient") <- gradient
-  attr(value, "pc_gradient") <- NULL
   value
 }
 

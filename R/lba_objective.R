@@ -11,35 +11,17 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   spec <- model_spec_of(model)
   free <- free_parameters(spec)
   if (is.null(trials$compiled_model)) .likelihood_model(model)  # says why the model cannot serve
-  # Everything the compiled call takes, bound once.
-  cell_start <- trials$distinct$cell_start
-  rt <- trials$distinct$rt
-  weight <- trials$distinct$weight
-  kept <- trials$compiled_model
+  # Without derived entries and data terms the vector goes to the compiled
+  # routine as it is; otherwise they are worked out in R on every call.
+  as_is <- !(length(derived_of(spec)) || has_data_terms(model))
   force(model)
-  if (length(derived_of(spec)) || has_data_terms(model)) {
-    # Derived entries, pc and the other data terms are worked out in R on
-    # every call.
-    if (gradient) return(function(parameters) {
-      check_parameter_numbers(parameters)
-      trials_log_likelihood_gradient(model, parameters, trials, min_density, free)
-    })
-    return(function(parameters) {
-      check_parameter_numbers(parameters)
-      trials_log_likelihood(model, parameters, trials, min_density)
-    })
-  }
   if (gradient) return(function(parameters) {
     check_parameter_numbers(parameters)
-    value <- .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL,
-                   FALSE, TRUE)
-    # Named by the free parameters, as log_likelihood and the slow path name it.
-    if (is.matrix(parameters)) rownames(attr(value, "gradient")) <- free else names(attr(value, "gradient")) <- free
-    value
+    trials_log_likelihood_gradient(model, parameters, trials, min_density, free, as_is)
   })
   function(parameters) {
     check_parameter_numbers(parameters)
-    .Call(`_Tevrane_log_likelihood`, model, parameters, cell_start, rt, weight, min_density, kept, NULL, FALSE, FALSE)
+    trials_log_likelihood(model, parameters, trials, min_density, as_is = as_is)
   }
 }
 

@@ -37,14 +37,28 @@ check_min_density <- function(min_density) {
 # the model cannot serve the likelihood (the call then says why).
 compile_likelihood_model <- function(model) tryCatch(.likelihood_model(model), error = function(e) NULL)
 
-# The compiled routine on prepared trials; parameters already in order. The
-# routine uses the kept model only for a model identical to the one it was
-# read from; otherwise, and for trials read back from a file (whose pointer
-# is then empty), it reads the model.
-trials_log_likelihood <- function(model, parameters, trials, min_density, contributions = FALSE) {
-  distinct <- trials$distinct
-  .log_likelihood(model, complete_parameters(model, parameters), distinct$cell_start, distinct$rt, distinct$weight,
-                  min_density, trials$compiled_model, call_terms(model, parameters, trials), contributions)
+# The one R caller of the compiled likelihood, on trials prepared for the
+# model: parameters are free parameters in the model's order, a vector or a
+# matrix with one vector per column. Derived entries and pc's values are
+# worked out here; a caller that has found once that the model has neither
+# and the trials no terms (as_is) hands the vector over untouched, so that
+# an optimiser's or sampler's call costs the compiled routine and little
+# else. The routine uses the kept model only for a model identical to the
+# one it was read from; otherwise, and for trials read back from a file
+# (whose pointer is then empty), it reads the model.
+trials_log_likelihood <- function(model, parameters, trials, min_density, contributions = FALSE, gradient = FALSE,
+                                  as_is = FALSE) {
+  terms <- NULL
+  if (!as_is) {
+    values <- complete_parameters(model, parameters)
+    terms <- call_terms(model, parameters, trials)
+    parameters <- values
+  }
+  # .Call and .subset2 rather than the exported wrapper and `$` on the
+  # classed trials: on the fast paths these are a measurable share of a call.
+  distinct <- .subset2(trials, "distinct")
+  .Call(`_Tevrane_log_likelihood`, model, parameters, .subset2(distinct, "cell_start"), .subset2(distinct, "rt"),
+        .subset2(distinct, "weight"), min_density, .subset2(trials, "compiled_model"), terms, contributions, gradient)
 }
 
 # The compiled likelihood's terms for one call: the trials' own, with pc of

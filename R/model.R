@@ -35,7 +35,6 @@ condition_grid <- function(factors) {
   grid <- expand.grid(factors, KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
   list(grid = grid, labels = do.call(paste, c(unname(as.list(grid)), sep = ".")))
 }
-lba_parameters <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
 
 # The columns of a data frame of trials besides the factors.
 data_columns <- c("RT", "R", "Condition")
@@ -169,7 +168,7 @@ check_match <- function(match_map, factors, responses, needed) {
     r <- M[[i]]
     if (length(r) != 1 || is.na(r)) refuse("match_map$M$", levels[i], " must be one response")
     if (is.numeric(r)) {
-      if (r != round(r) || r < 1 || r > length(responses))
+      if (!whole_numbers(r, 1, length(responses)))
         refuse("match_map$M$", levels[i], " = ", r, " is no response index (1 to ", length(responses), ")")
       return(responses[r])
     }

@@ -38,6 +38,12 @@ free_parameters <- function(model) {
   c(design_free_parameters(spec), free_pc_entries(spec))
 }
 
+# pc's free entries follow the design's free parameters in a vector of free
+# parameters: of n values, the design's are the first n - n_pc and pc's the
+# last n_pc.
+design_positions <- function(n, n_pc) seq_len(n - n_pc)
+pc_positions <- function(n, n_pc) n - n_pc + seq_len(n_pc)
+
 # The design's free entries alone: neither constants nor derived.
 design_free_parameters <- function(spec) {
   entries <- spec@parameter_x_condition_names

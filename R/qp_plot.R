@@ -269,13 +269,3 @@ plot_fits <- function(fits, type, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), panels = N
     draw_cdf(lapply(fits, cdf_table, times = times), spec, times, ...)
   }
 }
-
-plot.lba_fits <- function(x, type = c("qp", "cdf"), probs = c(0.1, 0.3, 0.5, 0.7, 0.9), panels = NULL,
-                          min_trials = 5, n_times = 200, ...) {
-  check_fits(x)
-  type <- match.arg(type)
-  fitted <- fitted_participants(x)
-  if (!length(fitted)) stop("no participant's fit succeeded: nothing to plot", call. = FALSE)
-  plot_fits(fitted, type, probs, panels, min_trials, n_times, ...)
-  invisible(x)
-}

@@ -4,19 +4,13 @@
 # samples on an unbounded scale, a multivariate normal group distribution of
 # the participants' transformed parameters.
 
-# How a parameter is sampled, by its name before the first dot: log for the
-# positive ones, logit for a probability, the drift means as they are.
-# Parameters the table does not name are sampled as they are.
-sampling_scales <- c(A = "log", B = "log", b = "log", sd_v = "log", st0 = "log", t0 = "log",
-                     mean_v = "identity", pc = "logit")
-
-# The scale of each free parameter: the table, overridden by `transform`, a
-# character vector named by parameters (mean_v) or entries (mean_v.true), an
-# entry's name winning over its parameter's.
+# The scale of each free parameter: parameter_table's (parameters it does
+# not hold are sampled as they are), overridden by `transform`, a character
+# vector named by parameters (mean_v) or entries (mean_v.true), an entry's
+# name winning over its parameter's.
 parameter_scales <- function(free, transform = NULL) {
   kind <- entry_parameter(free)
-  scale <- unname(sampling_scales[kind])
-  scale[is.na(scale)] <- "identity"
+  scale <- parameter_fact(kind, "scale", "identity")
   if (is.null(transform)) return(setNames(scale, free))
   known <- c("log", "logit", "identity")
   if (!is.character(transform) || is.null(names(transform)) || anyNA(transform) || !all(transform %in% known))
@@ -60,14 +54,11 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts
   logit_scaled <- which(scale == "logit")
   t0_entries <- which(entry_parameter(free) == "t0")
   t0_bounds <- lapply(prepared, function(trials) natural_bounds(model, trials, facts)$upper[t0_entries])
-  has_derived <- length(derived_of(model@model)) > 0
-  cell_start <- lapply(prepared, function(trials) trials$distinct$cell_start)
-  rt <- lapply(prepared, function(trials) trials$distinct$rt)
-  weight <- lapply(prepared, function(trials) trials$distinct$weight)
-  kept <- lapply(prepared, function(trials) trials$compiled_model)
-  # Contaminant guesses, censored or truncated trials: the call adds pc's
-  # values to the trials' terms.
+  # Derived entries, contaminant guesses, censored or truncated trials: the
+  # call works out the derived entries and adds pc's values to the trials'
+  # terms.
   has_terms <- !all(vapply(prepared, function(trials) is.null(trials$terms), NA))
+  as_is <- !(length(derived_of(model@model)) || has_terms)
   force(keys)
   force(min_density)
   function(x, data) {
@@ -75,20 +66,19 @@ pmwg_log_likelihood <- function(model, prepared, keys, scale, min_density, facts
     x[log_scaled] <- exp(x[log_scaled])
     x[logit_scaled] <- 1 / (1 + exp(-x[logit_scaled]))
     if (any(x[t0_entries] > t0_bounds[[s]], na.rm = TRUE)) return(-Inf)
-    ll <- if (has_terms) {
-      trials_log_likelihood(model, x, prepared[[s]], min_density)
-    } else {
-      if (has_derived) x <- complete_parameters(model, x)
-      .log_likelihood(model, x, cell_start[[s]], rt[[s]], weight[[s]], min_density, kept[[s]])
-    }
+    ll <- trials_log_likelihood(model, x, prepared[[s]], min_density, as_is = as_is)
     if (is.na(ll)) -Inf else ll
   }
 }
 
+# pmwg's stages, in the order a chain runs them: burn-in, adaptation (which
+# builds the efficient proposal) and sampling.
+pmwg_stages <- c("burn", "adapt", "sample")
+
 # A setting given once for all stages or per stage (named burn, adapt,
 # sample, or in that order).
 stage_setting <- function(value, what) {
-  stages <- c("burn", "adapt", "sample")
+  stages <- pmwg_stages
   if (length(value) == 1) return(setNames(rep(list(value), 3), stages))
   if (length(value) != 3 || (!is.null(names(value)) && !setequal(names(value), stages)))
     stop(what, " must be one value or one per stage (burn, adapt, sample)", call. = FALSE)
@@ -103,7 +93,7 @@ stage_setting <- function(value, what) {
 # pmwg builds its efficient proposal only for sampling, so burn-in and
 # adaptation give it no weight.
 stage_mix <- function(mix) {
-  stages <- c("burn", "adapt", "sample")
+  stages <- pmwg_stages
   if (is.null(mix)) return(setNames(vector("list", 3), stages))
   shape <- paste0("mix must be three proposal weights (group, participant, efficient) from 0 to 1 that sum to 1, ",
                   "or a list of them named by stages (burn, adapt, sample)")
@@ -184,11 +174,6 @@ participant_list <- function(by, keys) {
   shown <- keys[seq_len(min(5, length(keys)))]
   paste0(by, " = ", paste(shown, collapse = ", "),
          if (length(keys) > 5) sprintf(", ... (%d participants)", length(keys)))
-}
-
-check_count <- function(x, what, minimum) {
-  if (!whole_numbers(x, minimum))
-    stop(what, " must be whole numbers >= ", minimum, call. = FALSE)
 }
 
 # pmwg draws its first particles around the group start: a start at which a
@@ -326,7 +311,7 @@ run_pmwg_chain <- function(ll, compact, free, settings, report) {
     value
   }
   sampler <- pmwg::pmwgs(compact, free, ll, settings$prior)
-  seconds <- cpu <- c(burn = 0, adapt = 0, sample = 0)
+  seconds <- cpu <- setNames(numeric(length(pmwg_stages)), pmwg_stages)
   tally <- function(stage, time) {
     seconds[[stage]] <<- seconds[[stage]] + time[["elapsed"]]
     cpu[[stage]] <<- cpu[[stage]] + sum(time[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
@@ -349,271 +334,4 @@ run_pmwg_chain <- function(ll, compact, free, settings, report) {
     report(stage)
   }
   list(sampler = sampler, seconds = seconds, cpu = cpu)
-}
-
-check_samples <- function(object) {
-  if (!inherits(object, "lba_samples") || !is.list(object) || !length(object$samplers))
-    stop("object must be samples made by sample_lba()", call. = FALSE)
-}
-
-# The draws of every chain as one matrix each, one row per iteration of the
-# chosen stages: group means on the sampling scale mu[p], group covariances
-# Sigma[p,q] (p up to q), participant parameters alpha[s,p] (sampling
-# scale), and the group means on the natural scale under the parameters' own
-# names; attribute "stage" labels the rows.
-chain_draws <- function(sampler, free, scale, stages) {
-  samples <- sampler$samples
-  keep <- which(samples$stage %in% stages)
-  k <- length(free)
-  mu <- t(samples$theta_mu[, keep, drop = FALSE])
-  colnames(mu) <- sprintf("mu[%s]", free)
-  upper <- which(upper.tri(diag(k), diag = TRUE), arr.ind = TRUE)
-  upper <- upper[order(upper[, "row"], upper[, "col"]), , drop = FALSE]
-  sigma <- vapply(keep, function(i) samples$theta_sig[, , i][upper], numeric(nrow(upper)))
-  sigma <- matrix(sigma, ncol = nrow(upper), byrow = TRUE,
-                  dimnames = list(NULL, sprintf("Sigma[%s,%s]", free[upper[, "row"]], free[upper[, "col"]])))
-  subjects <- as.character(sampler$subjects)
-  alpha <- matrix(samples$alpha[, , keep, drop = FALSE], ncol = k * length(subjects), byrow = TRUE)
-  colnames(alpha) <- sprintf("alpha[%s,%s]", rep(subjects, each = k), rep(free, length(subjects)))
-  natural <- to_natural(unname(mu), scale)
-  colnames(natural) <- free
-  structure(cbind(natural, mu, sigma, alpha), stage = samples$stage[keep])
-}
-
-as_draws_df.lba_samples <- function(x, stage = "sample", ...) {
-  check_samples(x)
-  stages <- c("burn", "adapt", "sample")
-  if (!is.character(stage) || !length(stage) || !all(stage %in% stages))
-    stop("stage must name stages among burn, adapt and sample", call. = FALSE)
-  parts <- lapply(seq_along(x$samplers), function(chain) {
-    m <- chain_draws(x$samplers[[chain]], x$parameters, x$scale, stage)
-    out <- as.data.frame(m, check.names = FALSE)
-    if (length(stage) > 1) out$stage <- factor(attr(m, "stage"), levels = stages)
-    out$.chain <- chain
-    out$.iteration <- seq_len(nrow(m))
-    out
-  })
-  posterior::as_draws_df(do.call(rbind, parts))
-}
-
-as_draws.lba_samples <- function(x, stage = "sample", ...) as_draws_df.lba_samples(x, stage = stage, ...)
-
-# Posterior means of the group means (natural scale), or of every
-# participant's parameters (one row each).
-coef.lba_samples <- function(object, type = c("group", "subjects"), ...) {
-  check_samples(object)
-  type <- match.arg(type)
-  draws <- do.call(rbind, lapply(object$samplers, chain_draws, object$parameters, object$scale, "sample"))
-  free <- object$parameters
-  if (type == "group") return(colMeans(draws[, free, drop = FALSE]))
-  out <- t(vapply(object$subjects, function(s) {
-    alpha <- draws[, sprintf("alpha[%s,%s]", s, free), drop = FALSE]
-    colMeans(to_natural(alpha, object$scale))
-  }, numeric(length(free))))
-  dimnames(out) <- list(object$subjects, free)
-  out
-}
-
-# The group means over the draws of the chosen stages: posterior mean, 95%
-# interval, R-hat, bulk and tail ESS and the mean's Monte Carlo standard
-# error, one row per free parameter.
-group_summary <- function(object, stage = "sample") {
-  draws <- posterior::as_draws_df(object, stage = stage)
-  table <- posterior::summarise_draws(posterior::subset_draws(draws, variable = object$parameters, exact = TRUE),
-                                      "mean", ~ posterior::quantile2(.x, c(0.025, 0.975)),
-                                      "rhat", "ess_bulk", "ess_tail", "mcse_mean")
-  table <- as.data.frame(table)
-  rownames(table) <- table$variable
-  table <- as.matrix(table[-1])
-  colnames(table) <- c("Mean", "Lower 95%", "Upper 95%", "R-hat", "ESS bulk", "ESS tail", "MCSE")
-  table
-}
-
-# The group means over the draws of the chosen stages (the sampling stage by
-# default; burn-in and adaptation to see where the chains went). The draws of
-# the sampling stage are checked against the diagnostics' usual limits, with
-# a warning for each diagnostic outside them.
-summary.lba_samples <- function(object, stage = "sample", ...) {
-  check_samples(object)
-  table <- group_summary(object, stage)
-  diagnostics <- if (identical(stage, "sample")) sampler_diagnostics(object, table)
-  if (!is.null(diagnostics)) warn_diagnostics(diagnostics)
-  structure(list(call = object$call, group = table, diagnostics = diagnostics, timing = object$timing,
-                 chains = length(object$samplers),
-                 iterations = vapply(c("burn", "adapt", "sample"), function(stage)
-                   sum(object$samplers[[1]]$samples$stage == stage), 0),
-                 subjects = length(object$subjects), by = object$by, scale = object$scale, stage = stage,
-                 notes = missing_values_note(object$na.action)),
-            class = "summary.lba_samples")
-}
-
-print.summary.lba_samples <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("LBA model sampled hierarchically by pmwg\n")
-  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-  cat(sprintf("%d participants (%s), %d chain%s; iterations in chain 1: burn-in %d, adaptation %d, sampling %d\n\n",
-              x$subjects, x$by, x$chains, if (x$chains > 1) "s" else "", x$iterations[["burn"]],
-              x$iterations[["adapt"]], x$iterations[["sample"]]))
-  stages <- c(burn = "burn-in", adapt = "adaptation", sample = "sampling")
-  cat("Group means (natural scale; the group distribution is normal on the sampling scale)",
-      if (!is.null(x$stage) && !identical(x$stage, "sample")) paste0(", over the draws of ", paste(stages[x$stage], collapse = ", ")),
-      ":\n", sep = "")
-  print(x$group, digits = digits)
-  if (!is.null(x$diagnostics)) print_diagnostics(x$diagnostics)
-  scales <- vapply(split(names(x$scale), x$scale), paste, "", collapse = ", ")
-  cat("\nSampling scales: ", paste(names(scales), scales, sep = ": ", collapse = "; "), "\n", sep = "")
-  cat(sprintf("Wall time (s): burn-in %.1f, adaptation %.1f, sampling %.1f (summed over chains)\n",
-              sum(x$timing[, "burn"]), sum(x$timing[, "adapt"]), sum(x$timing[, "sample"])))
-  for (note in x$notes) cat(note, "\n", sep = "")
-  invisible(x)
-}
-
-print.lba_samples <- function(x, ...) {
-  print(summary(x), ...)
-  invisible(x)
-}
-
-# The sampling-stage draws pooled over chains, as (chain, iteration) pairs:
-# `n` of them chosen at random, or all when n is NULL.
-pick_draws <- function(object, n) {
-  counts <- vapply(object$samplers, function(s) sum(s$samples$stage == "sample"), 0)
-  all <- cbind(chain = rep(seq_along(counts), counts), iteration = sequence(counts))
-  if (is.null(n)) return(all)
-  all[sample.int(nrow(all), n, replace = n > nrow(all)), , drop = FALSE]
-}
-
-# nsim data sets from the posterior predictive: each from one posterior draw
-# of every participant's parameters, with the participants' own numbers of
-# trials per condition. One data frame, the data set numbered in `draw`.
-simulate.lba_samples <- function(object, nsim = 1, seed = NULL, ...) {
-  check_samples(object)
-  if (!whole_numbers(nsim, 1, 1e4, n = 1))
-    stop("nsim must be one whole number from 1 to 1e4 (data sets)", call. = FALSE)
-  state <- simulation_seed(seed)
-  on.exit(state$restore())
-  out <- posterior_predictive(object, nsim, object$data_form$condition_columns, object$data_form$numeric_responses)
-  attr(out, "seed") <- state$attribute
-  out
-}
-
-posterior_predictive <- function(object, nsim, condition_columns, numeric_responses) {
-  picked <- pick_draws(object, nsim)
-  model <- object$model
-  free <- object$parameters
-  sets <- lapply(seq_len(nrow(picked)), function(d) {
-    samples <- object$samplers[[picked[d, "chain"]]]$samples
-    alpha <- samples$alpha[, , which(samples$stage == "sample")[picked[d, "iteration"]], drop = FALSE]
-    natural <- to_natural(t(matrix(alpha, length(free))), object$scale)
-    people <- lapply(seq_along(object$subjects), function(s) {
-      trials <- object$trials[[s]]
-      # Guesses take the participant's range of times when the model gives
-      # none, as in the likelihood.
-      set <- simulate_conditions(model, setNames(natural[s, ], free), trial_counts(trials), 1, condition_columns,
-                                 numeric_responses, trials$contaminant_range)[[1]]
-      cbind(draw = d, setNames(data.frame(object$ids[s], stringsAsFactors = FALSE), object$by), set)
-    })
-    do.call(rbind, people)
-  })
-  out <- do.call(rbind, sets)
-  rownames(out) <- NULL
-  out
-}
-
-# Response probabilities and quantiles of every participant, condition and
-# response in `ndraws` data sets from the posterior predictive, one row each
-# (draw numbers the data set), beside the same statistics of the data
-# (draw 0).
-predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
-  check_samples(object)
-  check_probs(probs)
-  if (!whole_numbers(ndraws, 1, 1e4, n = 1))
-    stop("ndraws must be one whole number from 1 to 1e4", call. = FALSE)
-  state <- simulation_seed(seed)
-  on.exit(state$restore())
-  simulated <- posterior_predictive(object, ndraws, "Condition", FALSE)
-  statistics <- function(trials, draw, subject)
-    cbind(draw = draw, setNames(data.frame(subject, stringsAsFactors = FALSE), object$by),
-          observed_quantiles(list(trials = trials), probs))
-  rows <- list()
-  for (k in seq_along(object$subjects)) {
-    trials <- object$trials[[k]]
-    id <- object$ids[k]
-    rows[[length(rows) + 1]] <- statistics(trials, 0L, id)
-    mine <- simulated[simulated[[object$by]] == id, ]
-    for (d in unique(mine$draw)) {
-      # Censored trials without a response have no share among the
-      # responses, in the data as here.
-      set <- mine[mine$draw == d & !is.na(mine$R), ]
-      rows[[length(rows) + 1]] <- statistics(list(condition = match(set$Condition, trials$conditions),
-                                                  response = match(set$R, trials$responses), rt = set$RT,
-                                                  conditions = trials$conditions, responses = trials$responses),
-                                             d, id)
-    }
-  }
-  out <- do.call(rbind, rows)
-  rownames(out) <- NULL
-  out
-}
-
-plot.lba_samples <- function(x, type = c("qp", "chains"), ...) {
-  check_samples(x)
-  type <- match.arg(type)
-  if (type == "chains") plot_group_chains(x, ...) else plot_predictive_qp(x, ...)
-  invisible(x)
-}
-
-# Trace plots of the group means (natural scale) through all stages, one
-# panel per parameter, one colour per chain; dashed lines where adaptation
-# and sampling begin (in chain 1).
-plot_group_chains <- function(x, ...) {
-  free <- x$parameters
-  chains <- lapply(x$samplers, chain_draws, free, x$scale, c("burn", "adapt", "sample"))
-  colours <- grDevices::hcl.colors(max(2, length(chains)), "Dark 3")[seq_along(chains)]
-  columns <- ceiling(sqrt(length(free)))
-  old_par <- graphics::par(mfrow = c(ceiling(length(free) / columns), columns), mar = c(4, 4, 2, 1))
-  on.exit(graphics::par(old_par), add = TRUE)
-  boundaries <- cumsum(table(factor(attr(chains[[1]], "stage"), levels = c("burn", "adapt", "sample"))))
-  for (p in free) {
-    values <- lapply(chains, function(m) m[, p])
-    graphics::plot(NA, xlim = c(1, max(lengths(values))), ylim = range(unlist(values)), xlab = "iteration",
-                   ylab = p, main = p, ...)
-    for (k in seq_along(values)) graphics::lines(values[[k]], col = colours[k])
-    graphics::abline(v = boundaries[c("burn", "adapt")] + 0.5, lty = 2)
-  }
-}
-
-# Quantile-probability plot of the posterior predictive against the data:
-# per condition, each response's RT quantiles against its probability,
-# averaged over participants; the data as large points, each predicted data
-# set as small ones, their average as lines.
-plot_predictive_qp <- function(x, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
-  table <- predict.lba_samples(x, ndraws, probs, seed)
-  q <- quantile_names(probs)
-  average <- stats::aggregate(table[c("probability", q)], table[c("draw", "condition", "R")], mean, na.rm = TRUE)
-  observed <- average[average$draw == 0, ]
-  predicted <- average[average$draw > 0, ]
-  mean_predicted <- stats::aggregate(predicted[c("probability", q)], predicted[c("condition", "R")], mean)
-  conditions <- x$trials[[1]]$conditions
-  colours <- grDevices::hcl.colors(max(2, length(probs)), "Dark 3")[seq_along(probs)]
-  columns <- ceiling(sqrt(length(conditions)))
-  old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
-  on.exit(graphics::par(old_par), add = TRUE)
-  range_rt <- range(unlist(average[q]), na.rm = TRUE)
-  for (condition in conditions) {
-    o <- observed[observed$condition == condition, ]
-    p <- predicted[predicted$condition == condition, ]
-    m <- mean_predicted[mean_predicted$condition == condition, ]
-    m <- m[order(m$probability), ]
-    graphics::plot(NA, xlim = c(0, 1), ylim = range_rt, xlab = "response probability", ylab = "RT quantile (s)",
-                   main = condition, ...)
-    for (j in seq_along(q)) {
-      graphics::points(p$probability, p[[q[j]]], col = grDevices::adjustcolor(colours[j], alpha.f = 0.25),
-                       pch = 16, cex = 0.5)
-      graphics::lines(m$probability, m[[q[j]]], col = colours[j], lwd = 2)
-      graphics::points(o$probability, o[[q[j]]], col = colours[j], pch = 19, cex = 1.3)
-    }
-    graphics::text(o$probability, o[[q[length(q)]]], labels = as.character(o$R), pos = 3, cex = 0.8)
-    if (condition == conditions[1])
-      graphics::legend("topleft", legend = c(q, "data", "predicted"), col = c(colours, "grey30", "grey30"),
-                       lwd = c(rep(2, length(q)), NA, 2), pch = c(rep(NA, length(q)), 19, NA), bty = "n")
-  }
 }

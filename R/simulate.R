@@ -3,8 +3,7 @@
 simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
   check_coherent_model(object)
   if (missing(parameters)) stop("simulate(model) needs parameters, named by free_parameters(model)", call. = FALSE)
-  if (!whole_numbers(nsim, 0, n = 1))
-    stop("nsim must be one whole number >= 0 (trials per condition)", call. = FALSE)
+  check_count(nsim, "nsim", 0, n = 1, counting = "trials per condition")
   state <- simulation_seed(seed)
   on.exit(state$restore())
   labels <- model_cells(object@model)$conditions
@@ -24,8 +23,7 @@ trial_counts <- function(trials) {
 
 simulate.lba_fit <- function(object, nsim = 1, seed = NULL, ...) {
   check_fit(object)
-  if (!whole_numbers(nsim, 1, n = 1))
-    stop("nsim must be one whole number >= 1 (data sets)", call. = FALSE)
+  check_count(nsim, "nsim", 1, n = 1, counting = "data sets")
   # A list of data frames costs tens of microseconds per data set.
   if (nsim > 1e5) stop("nsim must be at most 1e5 data sets per call; it is ", nsim, call. = FALSE)
   state <- simulation_seed(seed)

@@ -298,7 +298,7 @@ qLBA <- function(p, response, A, b, t0, ..., st0 = 0, distribution = c("norm", "
 
 rLBA <- function(n, A, b, t0, ..., st0 = 0, distribution = c("norm", "gamma", "frechet", "lnorm"),
                  args.dist = list(), silent = FALSE) {
-  if (!is.numeric(n) || length(n) != 1 || !is.finite(n) || n < 0 || n != round(n) || n > .Machine$integer.max)
+  if (!whole_numbers(n, 0, .Machine$integer.max, n = 1))
     stop(sprintf("n must be one whole number from 0 to %d, not %s", .Machine$integer.max,
                  paste(format(n), collapse = ", ")), call. = FALSE)
   distribution <- drift_distribution(distribution)

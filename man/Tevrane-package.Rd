@@ -27,7 +27,7 @@
   rates in units of evidence per second: the help pages, their defaults
   (such as the time grid from 0 to 10) and the data checks assume seconds.
 
-  \strong{Three layers} share one compiled engine.
+  \strong{Four layers} share one compiled engine.
   \enumerate{
     \item \emph{Matrix routines}, for one parameter matrix with one column
       per accumulator and the rows \code{A}, \code{b}, \code{mean_v},

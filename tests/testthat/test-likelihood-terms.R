@@ -1,7 +1,8 @@
 # The compiled likelihood's terms for real data (contaminant guesses,
 # censored and truncated trials), checked against the same quantities
-# written with dLBA and pLBA. The front end that builds these terms from a
-# model is not there yet, so the compiled routine is called directly.
+# written with dLBA and pLBA. The terms are written here by hand, not built
+# from a model, so that the compiled routine's reading of them is tested
+# alone (malformed ones included).
 
 terms_model <- function() {
   build_model(factors = list(S = "s"), responses = c("r1", "r2"), constants = c(sd_v = 1),
@@ -13,11 +14,13 @@ terms_p <- c(A = 0.5, B = 0.4, mean_v.r1 = 2.2, mean_v.r2 = 0.9, st0 = 0.15, t0 
 with_terms <- function(data, terms) {
   model <- terms_model()
   trials <- prepare_trials(model, data.frame(S = "s", R = data$R, RT = ifelse(is.finite(data$RT), data$RT, 1)))
+  # The trials' (cell, RT) pairs, infinite times kept, and their terms are
+  # the ones under test.
   cell <- match(data$R, c("r1", "r2"))
-  distinct <- Tevrane:::collapse_trials(cell, data$RT, 2L)
+  trials$distinct <- Tevrane:::collapse_trials(cell, data$RT, 2L)
   terms$cell_condition <- c(0L, 0L)
-  Tevrane:::.log_likelihood(model, terms_p, distinct$cell_start, distinct$rt, distinct$weight, 0,
-                            trials$compiled_model, terms)
+  trials$terms <- terms
+  Tevrane:::trials_log_likelihood(model, terms_p, trials, 0)
 }
 
 d <- function(rt, r) dLBA(rt, rep_len(r, length(rt)), A = 0.5, b = 0.9, t0 = 0.25, st0 = 0.15, mean_v = c(2.2, 0.9), sd_v = 1)
