@@ -56,15 +56,20 @@ drop_missing_trials <- function(model, data, na.action) {
 check_estimable <- function(model, trials, facts = model_facts(model)) {
   gap <- inestimable(model, trials, facts)
   if (is.null(gap)) return(invisible())
-  # Censored trials without a response do not place the race in time.
-  silent <- !is.null(trials$no_response) &&
-    any(rowSums(trials$no_response)[match(gap$empty, trials$conditions)] > 0)
-  stop("the data have no trials", if (silent) " with a response (only censored trials without one)",
+  stop("the data have no trials", if (holds_silent_trials(trials, gap$empty)) without_response_note,
        " in condition", if (length(gap$empty) > 1) "s " else " ",
        paste(gap$empty, collapse = ", "), ", so ", paste(gap$unused, collapse = ", "),
        " cannot be estimated; fix ", if (length(gap$unused) > 1) "them" else "it",
        " in constants or fit data with trials there", call. = FALSE)
 }
+
+# Whether some of these conditions hold censored trials without a response,
+# which do not place the race in time: a condition with only such trials is
+# said to have none "with a response (only censored trials without one)".
+holds_silent_trials <- function(trials, conditions)
+  !is.null(trials$no_response) && any(rowSums(trials$no_response)[match(conditions, trials$conditions)] > 0)
+
+without_response_note <- " with a response (only censored trials without one)"
 
 # The free parameters that no trial informs (unused) and the conditions
 # without trials (empty), or NULL when every free parameter applies to some

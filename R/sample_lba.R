@@ -159,7 +159,8 @@ check_participants <- function(model, prepared, by, facts) {
   gaps <- Filter(Negate(is.null), lapply(prepared, inestimable, model = model, facts = facts))
   if (!length(gaps)) return(invisible())
   said <- vapply(names(gaps)[seq_len(min(3, length(gaps)))], function(key)
-    sprintf("%s = %s has no trials in condition%s %s, so %s cannot be estimated", by, key,
+    sprintf("%s = %s has no trials%s in condition%s %s, so %s cannot be estimated", by, key,
+            if (holds_silent_trials(prepared[[key]], gaps[[key]]$empty)) without_response_note else "",
             if (length(gaps[[key]]$empty) > 1) "s" else "", paste(gaps[[key]]$empty, collapse = ", "),
             paste(gaps[[key]]$unused, collapse = ", ")), "")
   unused <- unique(unlist(lapply(gaps, `[[`, "unused")))

@@ -242,6 +242,17 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
   expect_error(sample_lba(r$model, r$data[!(r$data$subject == 2 & r$data$E == "3"), ]), paste0(
     "subject = 2 has no trials in condition 3, so B.3 cannot be estimated. sample_lba estimates every free ",
     "parameter for every participant: leave the participant out of data, or fix B.3 in constants"), fixed = TRUE)
+  # Censored trials without a response there do not place the race in time.
+  deadline <- build_model(factors = list(E = c("1", "2", "3")), responses = c("1", "2"), censor = c(0, 2),
+                          parameter_map = list(A = "1", B = "E", mean_v = "R", sd_v = "1", st0 = "1", t0 = "1"),
+                          constants = c(sd_v = 1, st0 = 0))
+  late <- r$data[r$data$RT < 2, ]
+  silent <- late$subject == 2 & late$E == "3"
+  late[silent, "RT"] <- Inf
+  late[silent, "R"] <- NA
+  expect_error(sample_lba(deadline, late), paste0(
+    "subject = 2 has no trials with a response (only censored trials without one) in condition 3, so B.3 cannot ",
+    "be estimated"), fixed = TRUE)
   # An error about one participant's trials names the participant.
   expect_error(sample_lba(r$model, transform(r$data, E = replace(as.character(E), which(subject == 2)[3], "4"))),
                "subject = 2: data$E holds levels that factor E of the model does not have (\"4\") in row 3", fixed = TRUE)
