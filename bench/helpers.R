@@ -19,17 +19,20 @@ rtdists_args <- function(pm) list(A = as.list(pm["A", ]), b = as.list(pm["b", ])
 
 # bench::mark run in rounds, one iteration of every expression per round and
 # the order reversed every other round, so that a change in the machine's load
-# falls on all of them alike. The median and the fastest time of each
-# expression over the rounds, in seconds.
-mark_rounds <- function(exprs, rounds, env = parent.frame()) {
+# falls on all of them alike. With shuffle = TRUE each round takes its own
+# random order instead: on a loaded machine, whose other processes take the
+# cores in regular time slices, a fixed pattern can put one expression in
+# the same phase of them round after round. The median, mean and fastest
+# time of each expression over the rounds, in seconds.
+mark_rounds <- function(exprs, rounds, env = parent.frame(), shuffle = FALSE) {
   times <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
   for (r in seq_len(rounds)) {
-    order <- if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
+    order <- if (shuffle) sample.int(length(exprs)) else if (r %% 2 == 1) seq_along(exprs) else rev(seq_along(exprs))
     m <- bench::mark(exprs = unname(exprs[order]), iterations = 1, check = FALSE, memory = FALSE,
                      filter_gc = FALSE, env = env)
     times[r, order] <- vapply(m$time, function(x) as.numeric(x)[1], 0)
   }
-  list(median = apply(times, 2, median), min = apply(times, 2, min))
+  list(median = apply(times, 2, median), mean = colMeans(times), min = apply(times, 2, min))
 }
 
 # The recovery design of tests/testthat/test-fit.R: stimulus S (s1, s2) by

@@ -6,10 +6,12 @@
 # log_likelihood on trials prepared once (the recovery design: 2 x 2 cells,
 # st0 = 0), the value alone and the value with its gradient, at 1e3, 1e4 and
 # 1e5 trials. Each case is timed with lba_threads(1), lba_threads(2) and the
-# default (lba_threads(0)), interleaved in rounds (mark_rounds), first with
+# default (lba_threads(0)), interleaved in rounds of random order
+# (mark_rounds), first with
 # the machine as it is and then with one busy R process per core started
 # beside it (each an endless loop of arithmetic). Medians in microseconds,
-# and each count's ratio to one thread. The idle figures mean idle only on a
+# each count's ratio to one thread, and the default's ratio of mean times
+# (which a long series of calls, an optimiser's, pays). The idle figures mean idle only on a
 # machine with nothing else running.
 #
 # Then where a second thread starts to pay: the same calls from 500 to 4,000
@@ -50,19 +52,21 @@ time_case <- function(case, gradient, rounds) {
   default <- quote({ set_threads(0L); log_likelihood(model, recovery_truth, trials, gradient = gradient) })
   env <- list2env(list(model = model, trials = case$trials, gradient = gradient, set_threads = Tevrane:::.lba_threads),
                   parent = globalenv())
-  m <- mark_rounds(list(one = one, two = two, default = default), rounds, env = env)
-  m$median * 1e6
+  m <- mark_rounds(list(one = one, two = two, default = default), rounds, env = env, shuffle = TRUE)
+  list(median = m$median * 1e6, mean = m$mean * 1e6)
 }
 
 run_all <- function(load) {
   rows <- list()
   for (case in cases) for (gradient in c(FALSE, TRUE)) {
     rounds <- if (case$n >= 1e5) 41 else 201
-    t <- time_case(case, gradient, rounds)
+    timed <- time_case(case, gradient, rounds)
+    t <- timed$median
     rows[[length(rows) + 1]] <- data.frame(
       machine = load, trials = case$n, call = if (gradient) "value + gradient" else "value",
       one_us = round(t[["one"]]), two_us = round(t[["two"]]), default_us = round(t[["default"]]),
-      two_ratio = round(t[["two"]] / t[["one"]], 2), default_ratio = round(t[["default"]] / t[["one"]], 2))
+      two_ratio = round(t[["two"]] / t[["one"]], 2), default_ratio = round(t[["default"]] / t[["one"]], 2),
+      default_mean_ratio = round(timed$mean[["default"]] / timed$mean[["one"]], 2))
   }
   lba_threads(0)
   do.call(rbind, rows)
@@ -84,7 +88,7 @@ crossover <- do.call(rbind, lapply(c(500, 1000, 1500, 2000, 3000, 4000), functio
   set.seed(1)
   trials <- prepare_trials(model, simulate(model, nsim = n / 2, parameters = recovery_truth))
   do.call(rbind, lapply(c(FALSE, TRUE), function(gradient) {
-    t <- time_case(list(trials = trials), gradient, 201)
+    t <- time_case(list(trials = trials), gradient, 201)$median
     data.frame(trials = n, call = if (gradient) "value + gradient" else "value", one_us = round(t[["one"]]),
                two_us = round(t[["two"]]), two_ratio = round(t[["two"]] / t[["one"]], 2))
   }))

@@ -47,8 +47,9 @@ lba_threads(n = NULL)
   that loses its core in the middle of a block of trials still does, and so
   do workers that take R's own core; a call that took longer per block than
   a call on R's thread alone is followed by calls on R's thread alone, 1,
-  then 3, 7 and so on up to 1,023 of them while such losses repeat, so that
-  on a loaded machine a call costs about what one thread costs (measured in
+  then 3, 7 and so on up to 1,023 of them while such losses repeat (each
+  call with workers that loses nothing shortens the wait by one step), so
+  that on a loaded machine a call costs about what one thread costs (measured in
   \file{bench/threads.R} with one busy process per core). On an idle machine
   no call loses and every call uses the threads.
   Between calls the workers sleep; they do not spin and take no core from

@@ -27,7 +27,7 @@ namespace {
 // R's thread alone, 1, 3, 7, ... up to 1,023 of them as the losses repeat,
 // so that on a loaded machine a call costs about what it costs on one
 // thread; every run with workers that loses nothing steps the wait back
-// down. Runs alone are timed per task; until one has been, in the last 64
+// down by one. Runs alone are timed per task; until one has been, in the last 64
 // runs, a run alone is taken to cost what R's own share of the tasks cost in
 // processor time (which no descheduling inflates, so on an idle machine no
 // run with workers loses).
@@ -54,10 +54,13 @@ class contention_backoff {
     const double alone = timed_alone ? alone_seconds_per_task_ : own_cpu_seconds_per_task;
     if (seconds_per_task > alone) {
       level_ = std::min(level_ + 1, max_level);
-      skip_ = (1u << level_) - 1;
     } else if (level_ > 0) {
       --level_;
     }
+    // Even a run that won waits its level's turn: on a loaded machine runs
+    // with workers win now and then by luck, and each must not bring on the
+    // next loss at once.
+    skip_ = (1u << level_) - 1;
   }
 
  private:
