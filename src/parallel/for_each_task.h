@@ -25,9 +25,11 @@ template <class Task>
 void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
   // Tasks between two chances to interrupt.
   constexpr std::size_t round = 512;
-  // Every loop is its own Task type (a lambda), so this names the loop: the
-  // pool keeps what its runs cost apart from other loops' (task_pool.h).
-  static const char loop = 0;
+  // Every loop is its own Task type (pass a lambda, not a function pointer
+  // or std::function), so this names the loop: the pool keeps what its runs
+  // cost apart from other loops' (task_pool.h). Writable, so that no linker
+  // folds two of them into one.
+  static char loop;
   struct round_context {
     Task* run;
     std::size_t first;

@@ -26,11 +26,19 @@ namespace {
 // lost its core to the threads it woke. The runs after such a loss go on
 // R's thread alone, 1, 3, 7, ... up to 1,023 of them as the losses repeat,
 // so that on a loaded machine a call costs about what it costs on one
-// thread; every run with workers that loses nothing steps the wait back
-// down by one. Runs alone are timed per task; until one has been, in the last 64
-// runs, a run alone is taken to cost what R's own share of the tasks cost in
-// processor time (which no descheduling inflates, so on an idle machine no
-// run with workers loses).
+// thread. A run with workers that loses nothing halves the level, so that a
+// machine that has become idle gets its threads back within a few dozen
+// runs; it still waits its new level's turn, since on a loaded machine runs
+// with workers win now and then by luck, and each must not bring on the
+// next loss at once.
+//
+// The fastest run alone of the latest wait is what the next run with
+// workers must beat (a run alone that was itself descheduled must not make
+// the workers look better than they are). With no wait in the last 64 runs,
+// a run alone is taken to cost what R's own share of the tasks cost in
+// processor time, which no descheduling inflates: on an idle machine a run
+// with workers loses only when R's thread took much cheaper tasks than the
+// workers, and then one run alone sets the record right.
 class contention_backoff {
  public:
   bool run_alone() {
@@ -39,12 +47,9 @@ class contention_backoff {
     return true;
   }
 
-  // The fastest of the runs alone since the record was last forgotten: a
-  // run alone that was itself descheduled must not make the workers look
-  // better than they are.
   void record_alone(double seconds_per_task) {
-    const bool timed_alone = runs_since_alone_ < alone_memory;
-    alone_seconds_per_task_ = timed_alone ? std::min(alone_seconds_per_task_, seconds_per_task) : seconds_per_task;
+    alone_seconds_per_task_ = new_wait_ ? seconds_per_task : std::min(alone_seconds_per_task_, seconds_per_task);
+    new_wait_ = false;
     runs_since_alone_ = 0;
   }
 
@@ -52,20 +57,15 @@ class contention_backoff {
     const bool timed_alone = runs_since_alone_ < alone_memory;
     if (timed_alone) ++runs_since_alone_;
     const double alone = timed_alone ? alone_seconds_per_task_ : own_cpu_seconds_per_task;
-    if (seconds_per_task > alone) {
-      level_ = std::min(level_ + 1, max_level);
-    } else if (level_ > 0) {
-      --level_;
-    }
-    // Even a run that won waits its level's turn: on a loaded machine runs
-    // with workers win now and then by luck, and each must not bring on the
-    // next loss at once.
+    level_ = seconds_per_task > alone ? std::min(level_ + 1, max_level) : level_ / 2;
     skip_ = (1u << level_) - 1;
+    new_wait_ = true;
   }
 
  private:
   static constexpr unsigned max_level = 10, alone_memory = 64;
   unsigned level_ = 0, skip_ = 0, runs_since_alone_ = alone_memory;
+  bool new_wait_ = true;
   double alone_seconds_per_task_ = 0;
 };
 
@@ -79,7 +79,7 @@ double thread_cpu_seconds() {
 class task_pool {
  public:
   void run(const task_list& tasks, int threads) {
-    contention_backoff& backoff = backoff_of(tasks.loop, threads);
+    contention_backoff& backoff = backoff_of(tasks, threads);
     if (backoff.run_alone()) {
       const auto start = std::chrono::steady_clock::now();
       for (std::size_t task = 0; task < tasks.n_tasks; ++task) tasks.call(tasks.context, task, 0);
@@ -130,11 +130,17 @@ class task_pool {
   }
 
  private:
-  // A handful of loops at a few counts: a search through them is cheap.
-  contention_backoff& backoff_of(const void* loop, int threads) {
+  // A run's record: its loop, its thread count and its number of tasks, so
+  // that each workload is judged by its own runs (a loop serves many models,
+  // and the same trials cut into other blocks cost other amounts per task).
+  // The oldest record goes when there are many, say one per participant of
+  // a large sampler.
+  contention_backoff& backoff_of(const task_list& tasks, int threads) {
     for (loop_record& record : records_)
-      if (record.loop == loop && record.threads == threads) return record.backoff;
-    records_.push_back({loop, threads, contention_backoff()});
+      if (record.loop == tasks.loop && record.threads == threads && record.n_tasks == tasks.n_tasks)
+        return record.backoff;
+    if (records_.size() == max_records) records_.erase(records_.begin());
+    records_.push_back({tasks.loop, threads, tasks.n_tasks, contention_backoff()});
     return records_.back().backoff;
   }
 
@@ -209,14 +215,16 @@ class task_pool {
   int joined_ = 0, may_join_ = 0, working_ = 0;
   std::exception_ptr error_;
   bool stopping_ = false;
-  // By loop and thread count (that a second thread lost says nothing of a
-  // fourth, nor a loop of short tasks of one of long ones); read and written
-  // on R's thread only.
+  // By loop, thread count and number of tasks (that a second thread lost
+  // says nothing of a fourth, nor a loop of short tasks of one of long
+  // ones); read and written on R's thread only.
   struct loop_record {
     const void* loop;
     int threads;
+    std::size_t n_tasks;
     contention_backoff backoff;
   };
+  static constexpr std::size_t max_records = 256;
   std::vector<loop_record> records_;
 };
 
