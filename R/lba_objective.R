@@ -17,10 +17,12 @@ lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   force(model)
   if (gradient) return(function(parameters) {
     check_parameter_numbers(parameters)
+    if (!as_is) check_vector_length(model, NROW(parameters), free)
     trials_log_likelihood_gradient(model, parameters, trials, min_density, free, as_is)
   })
   function(parameters) {
     check_parameter_numbers(parameters)
+    if (!as_is) check_vector_length(model, NROW(parameters), free)
     trials_log_likelihood(model, parameters, trials, min_density, as_is = as_is)
   }
 }

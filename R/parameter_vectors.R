@@ -23,11 +23,14 @@ order_parameters <- function(model, parameters) {
   as.double(unname(parameters))
 }
 
-# The compiled routines count the design's free parameters alone, so with
-# free pc entries, which follow them, the count of a vector of the wrong
-# length is the model's own here.
+# The compiled routines count the design's parameters alone: free pc
+# entries follow them, and derived entries are the design's but not free, so
+# with either the count of a vector of the wrong length is the model's own
+# here (and a vector of free and derived values is not taken for a completed
+# one).
 check_vector_length <- function(model, n, free = free_parameters(model)) {
-  if (n != length(free) && length(free_pc_entries(model_spec_of(model))))
+  spec <- model_spec_of(model)
+  if (n != length(free) && (length(free_pc_entries(spec)) || length(derived_of(spec))))
     stop("Invalid parameter vector: Expected length ", length(free), " (", paste(free, collapse = ", "),
          "), but got ", n, call. = FALSE)
 }

@@ -23,11 +23,12 @@ lba_objective(model, data, min_density = 1e-10, gradient = FALSE)
 \details{
   The returned function takes the free parameters unnamed, in the order of
   \code{\link{free_parameters}(model)}, as numbers (doubles); names are not
-  read and nothing is checked in R: the compiled routine checks the length
-  and gives \code{-Inf} for invalid parameters, as
+  read. For a plain model nothing is checked in R: the compiled routine
+  checks the length and gives \code{-Inf} for invalid parameters, as
   \code{\link{log_likelihood}} does, and returns the same numbers. Models
   with derived entries or with contaminant, censoring or truncation terms
-  work these out in R on each call. The function keeps
+  work these out in R on each call, and check there that the vector (or each
+  column) has one value per free parameter. The function keeps
   the model it was made for: edit the model and make a new function.
 }
 \value{

@@ -137,20 +137,33 @@ test_that("a missing pc is an invalid value like a missing LBA parameter: -Inf, 
                "constant pc.s2 = NA is outside the domain of pc (a probability from 0 to 1)", fixed = TRUE)
 })
 
-test_that("a vector of the wrong length for a model with free pc entries is told the model's count", {
-  model <- pc_by_condition()
-  p <- pc_by_condition_p
-  data <- simulate(model, 20, seed = 2, parameters = p)
-  said <- "Invalid parameter vector: Expected length 7 (A, B, mean_v.r1, mean_v.r2, t0, pc.s1, pc.s2), but got "
-  calls <- list(
-    vector = function(x) log_likelihood(model, x, data),
-    by_trial = function(x) log_likelihood(model, x, data, by_trial = TRUE),
-    gradient = function(x) log_likelihood(model, x, data, gradient = TRUE),
-    matrix = function(x) log_likelihood(model, cbind(x, x), data),
-    simulate = function(x) simulate(model, 5, parameters = x))
-  for (call in names(calls))
-    for (x in list(p[-7], unname(p[-1]), c(p, 1)))
-      expect_error(calls[[call]](x), paste0(said, length(x)), fixed = TRUE, label = call)
+test_that("a vector of the wrong length for a model with free pc or derived entries is told the model's count", {
+  # The compiled routines count the design's entries: with free pc entries
+  # after them, or derived entries among them, they would count otherwise.
+  derived <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                         parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+                         match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0),
+                         derived = list(mean_v.false = ~ 1.2 - 0.5 * mean_v.true))
+  models <- list(pc = list(model = pc_by_condition(), p = pc_by_condition_p),
+                 derived = list(model = derived, p = c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, t0 = 0.2)))
+  for (case in models) {
+    model <- case$model
+    p <- case$p
+    data <- simulate(model, 20, seed = 2, parameters = p)
+    said <- paste0("Invalid parameter vector: Expected length ", length(p), " (", paste(names(p), collapse = ", "),
+                   "), but got ")
+    calls <- list(
+      vector = function(x) log_likelihood(model, x, data),
+      by_trial = function(x) log_likelihood(model, x, data, by_trial = TRUE),
+      gradient = function(x) log_likelihood(model, x, data, gradient = TRUE),
+      matrix = function(x) log_likelihood(model, cbind(x, x), data),
+      objective = function(x) lba_objective(model, data)(unname(x)),
+      objective_gradient = function(x) lba_objective(model, data, gradient = TRUE)(cbind(unname(x))),
+      simulate = function(x) simulate(model, 5, parameters = x))
+    for (call in names(calls))
+      for (x in list(p[-length(p)], unname(p[-1]), c(p, 1)))
+        expect_error(calls[[call]](x), paste0(said, length(x)), fixed = TRUE, label = call)
+  }
 })
 
 test_that("censor and truncate matrices must have a row for each level or condition and no other", {
