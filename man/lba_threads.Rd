@@ -46,16 +46,15 @@ lba_threads(n = NULL)
   processes, a worker that waits for a core does not hold the call up. One
   that loses its core in the middle of a block of trials still does, and so
   do workers that take R's own core. The work of a call runs in rounds of up
-  to 512 blocks; a round with workers that took longer per block than the
-  same loop's rounds of as many blocks on R's thread alone is followed by
-  rounds on R's thread alone, 1, then 3, 7 and so on up to 1,023 of them
-  while such losses repeat, and each round with workers that loses nothing
-  halves that wait. So on a loaded machine a call costs about what one
-  thread costs (measured in \file{bench/threads.R} with one busy process per
-  core), and a machine that has become idle gets its threads back within a
-  few dozen rounds. On an idle machine a round loses only when R's thread
-  happened to take much cheaper blocks than the workers, which one round
-  alone then sets right.
+  to 512 blocks. A round with workers that took longer than its blocks took
+  in processor time, summed over the threads that ran them (what R's thread
+  alone would have taken, had it kept its core), is followed by rounds of
+  the same loop and size on R's thread alone: 1, then 3, 7 and so on up to
+  1,023 of them while such losses repeat, each round with workers that loses
+  nothing stepping the wait down again. So on a loaded machine a call costs
+  about what one thread costs (measured in \file{bench/threads.R} with one
+  busy process per core); on an idle machine the threads share the
+  processor time and no round loses.
   Between calls the workers sleep; they do not spin and take no core from
   other processes.
 

@@ -21,24 +21,20 @@ namespace parallel {
 namespace {
 
 // Whether a run goes on R's thread alone. A run with workers that takes
-// longer per task than a run alone has lost time: other processes keep the
-// cores busy, a worker was descheduled while it held a task, or R's thread
-// lost its core to the threads it woke. The runs after such a loss go on
-// R's thread alone, 1, 3, 7, ... up to 1,023 of them as the losses repeat,
-// so that on a loaded machine a call costs about what it costs on one
-// thread. A run with workers that loses nothing halves the level, so that a
-// machine that has become idle gets its threads back within a few dozen
-// runs; it still waits its new level's turn, since on a loaded machine runs
-// with workers win now and then by luck, and each must not bring on the
-// next loss at once.
+// longer than its tasks took in processor time, summed over every thread
+// that ran them, has lost time: it would have been faster on R's thread
+// alone, were that thread not descheduled either. That happens when other
+// processes keep the cores busy: a worker was descheduled while it held a
+// task, or R's thread lost its core to the threads it woke. The processor
+// time measures the run's own work, whatever the model, and no descheduling
+// inflates it; on an idle machine k threads take about 1/k of it.
 //
-// The fastest run alone of the latest wait is what the next run with
-// workers must beat (a run alone that was itself descheduled must not make
-// the workers look better than they are). With no wait in the last 64 runs,
-// a run alone is taken to cost what R's own share of the tasks cost in
-// processor time, which no descheduling inflates: on an idle machine a run
-// with workers loses only when R's thread took much cheaper tasks than the
-// workers, and then one run alone sets the record right.
+// The runs after a loss go on R's thread alone, 1, 3, 7, ... up to 1,023 of
+// them as the losses repeat, so that on a loaded machine a call costs about
+// what it costs on one thread. A run with workers that loses nothing steps
+// the level down by one and still waits its new level's turn: on a loaded
+// machine runs with workers win now and then by luck, and each must not
+// bring on the next loss at once.
 class contention_backoff {
  public:
   bool run_alone() {
@@ -47,26 +43,18 @@ class contention_backoff {
     return true;
   }
 
-  void record_alone(double seconds_per_task) {
-    alone_seconds_per_task_ = new_wait_ ? seconds_per_task : std::min(alone_seconds_per_task_, seconds_per_task);
-    new_wait_ = false;
-    runs_since_alone_ = 0;
-  }
-
-  void record_shared(double seconds_per_task, double own_cpu_seconds_per_task) {
-    const bool timed_alone = runs_since_alone_ < alone_memory;
-    if (timed_alone) ++runs_since_alone_;
-    const double alone = timed_alone ? alone_seconds_per_task_ : own_cpu_seconds_per_task;
-    level_ = seconds_per_task > alone ? std::min(level_ + 1, max_level) : level_ / 2;
+  void record(double wall_seconds, double cpu_seconds) {
+    if (wall_seconds > cpu_seconds) {
+      level_ = std::min(level_ + 1, max_level);
+    } else if (level_ > 0) {
+      --level_;
+    }
     skip_ = (1u << level_) - 1;
-    new_wait_ = true;
   }
 
  private:
-  static constexpr unsigned max_level = 10, alone_memory = 64;
-  unsigned level_ = 0, skip_ = 0, runs_since_alone_ = alone_memory;
-  bool new_wait_ = true;
-  double alone_seconds_per_task_ = 0;
+  static constexpr unsigned max_level = 10;
+  unsigned level_ = 0, skip_ = 0;
 };
 
 // The processor time of the calling thread, in seconds.
@@ -81,10 +69,7 @@ class task_pool {
   void run(const task_list& tasks, int threads) {
     contention_backoff& backoff = backoff_of(tasks, threads);
     if (backoff.run_alone()) {
-      const auto start = std::chrono::steady_clock::now();
       for (std::size_t task = 0; task < tasks.n_tasks; ++task) tasks.call(tasks.context, task, 0);
-      const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-      backoff.record_alone(wall.count() / tasks.n_tasks);
       return;
     }
     const int helpers = add_workers(threads - 1);
@@ -95,27 +80,28 @@ class task_pool {
       joined_ = 0;
       may_join_ = helpers;
       error_ = nullptr;
+      workers_cpu_ = 0;
       ++run_number_;
     }
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < helpers; ++k) wake_.notify_one();
 
     const double cpu_start = thread_cpu_seconds();
-    const std::size_t own_tasks = take_tasks_noting_failure(tasks, 0);
+    take_tasks_noting_failure(tasks, 0);
     const double own_cpu = thread_cpu_seconds() - cpu_start;
 
     // No worker joins from here on; those that joined finish their task.
     std::exception_ptr error;
+    double cpu = own_cpu;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       may_join_ = 0;
       finished_.wait(lock, [this] { return working_ == 0; });
       error = error_;
+      cpu += workers_cpu_;
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    // A run whose tasks the workers took before R's thread could says
-    // nothing of what the tasks cost.
-    if (own_tasks > 0) backoff.record_shared(wall.count() / tasks.n_tasks, own_cpu / own_tasks);
+    backoff.record(wall.count(), cpu);
     if (error) std::rethrow_exception(error);
   }
 
@@ -131,8 +117,8 @@ class task_pool {
 
  private:
   // A run's record: its loop, its thread count and its number of tasks, so
-  // that each workload is judged by its own runs (a loop serves many models,
-  // and the same trials cut into other blocks cost other amounts per task).
+  // that each workload has its own wait (a loop serves many models, and a
+  // loaded machine may cost one of them time where another still gains).
   // The oldest record goes when there are many, say one per participant of
   // a large sampler.
   contention_backoff& backoff_of(const task_list& tasks, int threads) {
@@ -161,15 +147,12 @@ class task_pool {
     return std::min(wanted, static_cast<int>(workers_.size()));
   }
 
-  // The number of tasks this thread ran.
-  std::size_t take_tasks_noting_failure(const task_list& tasks, int thread) {
-    std::size_t taken = 0;
+  void take_tasks_noting_failure(const task_list& tasks, int thread) {
     try {
       for (;;) {
         const std::size_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
-        if (task >= tasks.n_tasks) return taken;
+        if (task >= tasks.n_tasks) return;
         tasks.call(tasks.context, task, thread);
-        ++taken;
       }
     } catch (...) {
       // The run's results are not used: the tasks not yet taken are skipped.
@@ -177,7 +160,6 @@ class task_pool {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!error_) error_ = std::current_exception();
     }
-    return taken;
   }
 
   void work() {
@@ -199,8 +181,11 @@ class task_pool {
         ++working_;
         tasks = tasks_;
       }
+      const double cpu_start = thread_cpu_seconds();
       take_tasks_noting_failure(tasks, thread);
+      const double cpu = thread_cpu_seconds() - cpu_start;
       std::lock_guard<std::mutex> lock(mutex_);
+      workers_cpu_ += cpu;
       if (--working_ == 0) finished_.notify_one();
     }
   }
@@ -213,6 +198,8 @@ class task_pool {
   std::atomic<std::size_t> next_task_{0};
   unsigned long run_number_ = 0;
   int joined_ = 0, may_join_ = 0, working_ = 0;
+  // The processor time the workers spent on the run's tasks.
+  double workers_cpu_ = 0;
   std::exception_ptr error_;
   bool stopping_ = false;
   // By loop, thread count and number of tasks (that a second thread lost
