@@ -12,19 +12,22 @@
 # prior, Huang and Wand's (2013) inverse Wishart with v = 2, A = 1. The group
 # means are normal with prior$theta_mu_mean and theta_mu_var under both
 # (pmwg's default: mean 0, identity covariance).
-nuts_data <- function(free, scale, n_participants, prior, covariance_prior) {
+nuts_data <- function(free, scale, n_participants, prior, covariance_prior, centred) {
   k <- length(free)
   if (is.null(prior)) prior <- list(theta_mu_mean = rep(0, k), theta_mu_var = diag(k))
   list(S = n_participants, K = k, scale = unname(match(scale, c("identity", "log", "logit")) - 1L),
        mu_mean = as.array(prior$theta_mu_mean), mu_var = prior$theta_mu_var,
        prior_type = match(covariance_prior, c("lkj", "pmwg")), lkj_eta = 2, tau_scale = as.array(rep(1, k)),
-       v_half = 2, A_half = 1)
+       v_half = 2, A_half = 1, centred = as.integer(centred))
 }
 
 # NUTS's settings: rstan's control list, with adapt_delta and max_treedepth
-# checked (others are rstan's to judge).
+# checked (others are rstan's to judge), and the package's own entry
+# parameterization, "centred" or "non-centred" (the participants' values
+# sampled as they are, or as standard normal deviations from the group).
 check_nuts_control <- function(control) {
-  if (is.null(control)) return(list(adapt_delta = 0.9, max_treedepth = 10))
+  defaults <- list(adapt_delta = 0.9, max_treedepth = 10, parameterization = "centred")
+  if (is.null(control)) return(defaults)
   if (!is.list(control) || is.null(names(control)))
     stop("control must be a named list of NUTS's settings, e.g. list(adapt_delta = 0.95, max_treedepth = 12)",
          call. = FALSE)
@@ -34,19 +37,24 @@ check_nuts_control <- function(control) {
   depth <- control$max_treedepth
   if (!is.null(depth) && !whole_numbers(depth, 1, 30, n = 1))
     stop("control$max_treedepth must be one whole number from 1 to 30", call. = FALSE)
-  utils::modifyList(list(adapt_delta = 0.9, max_treedepth = 10), control)
+  form <- control$parameterization
+  if (!is.null(form) && !(identical(form, "centred") || identical(form, "non-centred")))
+    stop("control$parameterization must be \"centred\" or \"non-centred\"", call. = FALSE)
+  utils::modifyList(defaults, control)
 }
 
 # A chain's start: the group means near the data-based start (t0 only lower,
 # so that no participant's fastest time falls below it), the participants
 # at the group means, small group scales, no correlation.
-nuts_start <- function(start_mu, scale, n_participants, covariance_prior) {
+nuts_start <- function(start_mu, scale, n_participants, covariance_prior, centred) {
   k <- length(start_mu)
   jitter <- stats::runif(k, -0.1, 0.1)
   t0 <- entry_parameter(names(scale)) == "t0"
   jitter[t0] <- -abs(jitter[t0])
   list(mu = as.array(unname(start_mu) + jitter), tau = as.array(rep(0.1, k)), L_Omega = diag(k),
-       a_half = as.array(rep(1, if (covariance_prior == "pmwg") k else 0)), z = matrix(0, k, n_participants))
+       a_half = as.array(rep(1, if (covariance_prior == "pmwg") k else 0)),
+       z = matrix(0, k, if (centred) 0 else n_participants),
+       alpha_centred = matrix(unname(start_mu) + jitter, k, if (centred) n_participants else 0))
 }
 
 # One chain in pmwg's layout from its Stan fit: the draws of warm-up (stage
@@ -125,13 +133,16 @@ sample_nuts <- function(model, data, groups, keys, prepared, by, free, scale, st
                         seed, min_density, covariance_prior, control, call) {
   check_nuts_model(model)
   control <- check_nuts_control(control)
+  centred <- control$parameterization == "centred"
+  control$parameterization <- NULL
   if (is.null(iterations)) iterations <- list(burn = 0, adapt = 1000, sample = 1000)
   settings <- list(free = free, warmup = iterations$burn + iterations$adapt, sample = iterations$sample,
                    control = control,
-                   prior = prior, covariance_prior = covariance_prior, start = start_mu, min_density = min_density)
+                   prior = prior, covariance_prior = covariance_prior, centred = centred, start = start_mu,
+                   min_density = min_density)
   stan_model <- lba_stan_model()
-  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior)
-  start <- function() nuts_start(start_mu, scale, length(keys), covariance_prior)
+  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior, centred)
+  start <- function() nuts_start(start_mu, scale, length(keys), covariance_prior, centred)
   state <- simulation_seed(seed)
   on.exit(state$restore(), add = TRUE)
   progress <- progressr::progressor(steps = chains)

@@ -7,7 +7,8 @@
 args <- commandArgs(TRUE)
 which_sampler <- if (length(args) >= 1) args[[1]] else "both"
 lib <- if (length(args) >= 2) args[[2]] else NULL
-library(Tevrane, lib.loc = lib)
+if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
+library(Tevrane)
 future::plan(future::multisession, workers = 2)
 
 f <- pmwg::forstmann

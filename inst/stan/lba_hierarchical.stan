@@ -20,6 +20,7 @@ data {
   vector<lower=0>[K] tau_scale;
   real<lower=0> v_half;            // pmwg's Huang-Wand hyperparameters
   real<lower=0> A_half;
+  int<lower=0, upper=1> centred;   // 1: the participants' values are sampled as they are
 }
 transformed data {
   matrix[K, K] mu_var_cholesky = cholesky_decompose(mu_var);
@@ -29,17 +30,27 @@ parameters {
   vector<lower=0>[K] tau;
   cholesky_factor_corr[K] L_Omega;
   vector<lower=0>[prior_type == 2 ? K : 0] a_half;
-  // Non-centred: a participant is mu + L z, which keeps the funnel between
-  // the group scales and the participants out of the sampled geometry.
-  matrix[K, S] z;
+  // Non-centred, a participant is mu + L z, which keeps the funnel between
+  // the group scales and weakly informed participants out of the sampled
+  // geometry; centred, the participants' values themselves, which suits
+  // participants their trials inform well (a non-centred z then has to move
+  // against the group scales at every step).
+  matrix[K, centred ? 0 : S] z;
+  matrix[K, centred ? S : 0] alpha_centred;
 }
 transformed parameters {
   matrix[K, K] L_Sigma = diag_pre_multiply(tau, L_Omega);
-  matrix[K, S] alpha = rep_matrix(mu, S) + L_Sigma * z;
+  matrix[K, S] alpha;
+  if (centred) alpha = alpha_centred;
+  else alpha = rep_matrix(mu, S) + L_Sigma * z;
 }
 model {
   mu ~ multi_normal_cholesky(mu_mean, mu_var_cholesky);
-  to_vector(z) ~ std_normal();
+  if (centred) {
+    for (s in 1:S) alpha_centred[, s] ~ multi_normal_cholesky(mu, L_Sigma);
+  } else {
+    to_vector(z) ~ std_normal();
+  }
   if (prior_type == 1) {
     tau ~ normal(0, tau_scale);
     L_Omega ~ lkj_corr_cholesky(lkj_eta);
@@ -55,8 +66,8 @@ model {
     target += K * sum(log(tau));
     target += lkj_corr_cholesky_lpdf(L_Omega | 1);
   }
-  // The participants' values are what is sampled (alpha, through z), and
-  // the prior above is their density: the likelihood is a function of them
+  // The participants' sampling-scale values are what is sampled (alpha, or
+  // z with alpha a linear map of it), and the prior above is their density: the likelihood is a function of them
   // through the back-transform and needs no Jacobian of its own.
   for (s in 1:S) {
     vector[K] theta;

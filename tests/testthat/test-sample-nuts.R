@@ -54,7 +54,7 @@ test_that("sampler = \"nuts\" refuses derived entries, which need R at every gra
                "derived entries \\(mean_v.false\\) are R formulas.*use sampler = \"pmwg\"")
 })
 
-test_that("NUTS recovers the group means of 5 simulated participants, with its diagnostics in the table", {
+test_that("NUTS recovers the group means of 4 simulated participants, with its diagnostics in the table", {
   skip_if_not_installed("rstan")
   for (package in c("posterior", "future.apply", "progressr")) skip_if_not_installed(package)
   # The sanitizer's run preloads its runtime into every process, the
@@ -62,18 +62,13 @@ test_that("NUTS recovers the group means of 5 simulated participants, with its d
   # compile one itself.
   if (grepl("libasan", Sys.getenv("LD_PRELOAD")) && !file.exists(Tevrane:::stan_model_cache_file()))
     skip("the Stan program is not compiled yet, and is not compiled under the sanitizer (the plain run does it)")
-  model <- build_model(factors = list(S = c("s1", "s2"), E = c("accuracy", "speed")), responses = c("r1", "r2"),
-                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
-                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
-  free <- free_parameters(model)
-  truth <- c(A = 0.4, B.accuracy = 0.6, B.speed = 0.25, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)[free]
-  scale <- Tevrane:::parameter_scales(free)
-  mu <- Tevrane:::to_sampling(truth, scale)
-  set.seed(2)
-  data <- do.call(rbind, lapply(1:5, function(i) {
-    person <- Tevrane:::to_natural(mu + rnorm(length(mu)) * 0.15, scale)
-    cbind(subject = i, simulate(model, 80, parameters = person))
-  }))
+  # 1000 trials each: fewer trials leave B and t0 to trade off (the
+  # participants' own maximum-likelihood estimates miss the truth too).
+  case <- hierarchical_participants(4, 250, 0.15)
+  model <- case$model
+  truth <- case$truth
+  free <- names(truth)
+  data <- case$data
   # Started at the truth, so that a short warm-up serves. (100 draws of one
   # chain: fewer effective draws than the usual limit.)
   fit <- suppressWarnings(sample_lba(model, data, sampler = "nuts", chains = 1, seed = 4, start = truth,
