@@ -57,11 +57,12 @@ test_that("sampler = \"nuts\" refuses derived entries, which need R at every gra
 test_that("NUTS recovers the group means of 4 simulated participants, with its diagnostics in the table", {
   skip_if_not_installed("rstan")
   for (package in c("posterior", "future.apply", "progressr")) skip_if_not_installed(package)
-  # The sanitizer's run preloads its runtime into every process, the
-  # compiler's too: it uses the program the plain run compiled, and does not
-  # compile one itself.
-  if (grepl("libasan", Sys.getenv("LD_PRELOAD")) && !file.exists(Tevrane:::stan_model_cache_file()))
-    skip("the Stan program is not compiled yet, and is not compiled under the sanitizer (the plain run does it)")
+  # A sanitizer build runs the Stan program the plain run compiled and kept
+  # (they were checked together: no report), but its likelihood, built at
+  # -O1 with the sanitizers, makes this run take minutes; the C interface's
+  # test above covers the compiled code that Stan calls.
+  if (grepl("libasan", Sys.getenv("LD_PRELOAD")))
+    skip("sanitizer build: the sampler's run takes minutes there; the C interface's test covers its compiled code")
   # 1000 trials each: fewer trials leave B and t0 to trade off (the
   # participants' own maximum-likelihood estimates miss the truth too).
   case <- hierarchical_participants(4, 250, 0.15)
