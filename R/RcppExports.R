@@ -73,6 +73,14 @@
     .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient)
 }
 
+.register_participant <- function(rt_model, cell_start, rt, weight, min_density, terms, pc_parameter, pc_constant) {
+    .Call(`_Tevrane_register_participant`, rt_model, cell_start, rt, weight, min_density, terms, pc_parameter, pc_constant)
+}
+
+.participant_log_likelihood <- function(handle, parameters) {
+    .Call(`_Tevrane_participant_log_likelihood`, handle, parameters)
+}
+
 .rlba_r <- function(parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug) {
     .Call(`_Tevrane_rlba_r`, parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug)
 }

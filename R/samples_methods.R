@@ -88,8 +88,8 @@ summary.lba_samples <- function(object, stage = "sample", ...) {
   table <- group_summary(object, stage)
   diagnostics <- if (identical(stage, "sample")) sampler_diagnostics(object, table)
   if (!is.null(diagnostics)) warn_diagnostics(diagnostics)
-  structure(list(call = object$call, group = table, diagnostics = diagnostics, timing = object$timing,
-                 chains = length(object$samplers),
+  structure(list(call = object$call, sampler = object$sampler, group = table, diagnostics = diagnostics,
+                 timing = object$timing, chains = length(object$samplers),
                  iterations = vapply(pmwg_stages, function(stage)
                    sum(object$samplers[[1]]$samples$stage == stage), 0),
                  subjects = length(object$subjects), by = object$by, scale = object$scale, stage = stage,
@@ -98,7 +98,7 @@ summary.lba_samples <- function(object, stage = "sample", ...) {
 }
 
 print.summary.lba_samples <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("LBA model sampled hierarchically by pmwg\n")
+  cat("LBA model sampled hierarchically by ", if (identical(x$sampler, "nuts")) "Stan's NUTS" else "pmwg", "\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   cat(sprintf("%d participants (%s), %d chain%s; iterations in chain 1: burn-in %d, adaptation %d, sampling %d\n\n",
               x$subjects, x$by, x$chains, if (x$chains > 1) "s" else "", x$iterations[["burn"]],

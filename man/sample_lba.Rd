@@ -23,7 +23,9 @@ sample_lba(model, data, by = "subject",
            particles = 100, chains = 3, prior = NULL, start = NULL,
            epsilon = NULL, mix = NULL, transform = NULL, n_cores = 1,
            seed = NULL, min_density = 1e-10,
-           na.action = getOption("na.action", "na.omit"))
+           na.action = getOption("na.action", "na.omit"),
+           sampler = c("pmwg", "nuts"), covariance_prior = c("lkj", "pmwg"),
+           control = NULL)
 
 \method{print}{lba_samples}(x, ...)
 \method{summary}{lba_samples}(object, stage = "sample", ...)
@@ -80,6 +82,31 @@ sample_lba(model, data, by = "subject",
     \code{\link{log_likelihood}}.}
   \item{na.action}{what to do with trials with missing values, as in
     \code{fit_lba}.}
+  \item{sampler}{\code{"pmwg"}, or \code{"nuts"}: Stan's No-U-Turn sampler
+    (\pkg{rstan}) on the package's exact gradients, the participants sampled
+    non-centred (each the group means plus the Cholesky factor of the group
+    covariance times standard normals). Its program is compiled at first use
+    (under a minute) and kept in \code{tools::R_user_dir("Tevrane", "cache")}
+    (or \code{getOption("Tevrane.stan_cache")}), keyed by the versions of
+    Tevrane and rstan and the program's text. Its iterations: warm-up
+    \code{burn + adapt}, then \code{sample} (when \code{iterations} is not
+    given, warm-up 1000 and sampling 1000); the draws of warm-up are the stage
+    \code{"adapt"}. \code{particles}, \code{epsilon}, \code{mix} and
+    \code{n_cores} are pmwg's and are not used. It refuses models with derived
+    entries (R formulas, which would be evaluated in R at every gradient) and
+    censored or truncated trials in cells whose accumulators differ in st0
+    (no exact gradient): sample those with \code{"pmwg"}.}
+  \item{covariance_prior}{the prior of the group covariance under
+    \code{sampler = "nuts"}: \code{"lkj"}, the group standard deviations
+    half-normal(0, 1) and the correlations LKJ(2); or \code{"pmwg"}, pmwg's
+    own (Huang and Wand's inverse Wishart with v = 2, A = 1), so that both
+    samplers can be compared on one posterior. The group means' prior is
+    \code{prior} under both (pmwg's default: mean 0, identity covariance).}
+  \item{control}{\code{sampler = "nuts"}: rstan's control list (default
+    \code{list(adapt_delta = 0.9, max_treedepth = 10)}), and the package's
+    \code{parameterization} (\code{"centred"} or \code{"non-centred"}). Divergent
+    transitions, transitions at the maximum tree depth and E-BFMI below 0.3
+    join the diagnostics that \code{print} and \code{summary} check.}
   \item{x, object}{samples made by \code{sample_lba}.}
   \item{type}{\code{coef}: the group means, or one row of parameters per
     participant; \code{plot}: a quantile-probability plot of the posterior

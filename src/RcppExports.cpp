@@ -233,6 +233,34 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// register_participant
+SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, const IntegerVector& pc_parameter, const NumericVector& pc_constant);
+RcppExport SEXP _Tevrane_register_participant(SEXP rt_modelSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP termsSEXP, SEXP pc_parameterSEXP, SEXP pc_constantSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell_start(cell_startSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
+    Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
+    Rcpp::traits::input_parameter< SEXP >::type terms(termsSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type pc_parameter(pc_parameterSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type pc_constant(pc_constantSEXP);
+    rcpp_result_gen = Rcpp::wrap(register_participant(rt_model, cell_start, rt, weight, min_density, terms, pc_parameter, pc_constant));
+    return rcpp_result_gen;
+END_RCPP
+}
+// participant_log_likelihood
+NumericVector participant_log_likelihood(SEXP handle, const NumericVector& parameters);
+RcppExport SEXP _Tevrane_participant_log_likelihood(SEXP handleSEXP, SEXP parametersSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type handle(handleSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type parameters(parametersSEXP);
+    rcpp_result_gen = Rcpp::wrap(participant_log_likelihood(handle, parameters));
+    return rcpp_result_gen;
+END_RCPP
+}
 // rlba_r
 DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r, unsigned int n, bool use_inverse_method, bool debug);
 RcppExport SEXP _Tevrane_rlba_r(SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP time_parameter_rSEXP, SEXP nSEXP, SEXP use_inverse_methodSEXP, SEXP debugSEXP) {
@@ -349,6 +377,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_lba_threads_for", (DL_FUNC) &_Tevrane_lba_threads_for, 1},
     {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
     {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 10},
+    {"_Tevrane_register_participant", (DL_FUNC) &_Tevrane_register_participant, 8},
+    {"_Tevrane_participant_log_likelihood", (DL_FUNC) &_Tevrane_participant_log_likelihood, 2},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},
@@ -359,7 +389,9 @@ static const R_CallMethodDef CallEntries[] = {
     {NULL, NULL, 0}
 };
 
+void register_participant_log_likelihood(DllInfo* dll);
 RcppExport void R_init_Tevrane(DllInfo *dll) {
     R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
+    register_participant_log_likelihood(dll);
 }

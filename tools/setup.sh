@@ -16,14 +16,17 @@ lib=${1:-}
 
 # The R packages; Debian's package for each is r-cran- and its name in lower
 # case. (A plain list: macOS still ships bash 3.2, without associative arrays.)
-r_packages="Rcpp parallelly processx rtdists bench testthat future future.apply progressr knitr rmarkdown posterior loo"
-# The R packages Debian has no package for: always from CRAN.
-cran_only="condMVNorm pmwg"
+r_packages="Rcpp parallelly processx rtdists bench testthat future future.apply progressr knitr rmarkdown posterior loo rstan"
+# The R packages Debian has no package for: always from CRAN. Debian's
+# r-cran-bh is an empty stand-in without Boost's headers, which rstan's
+# compiler needs, so BH counts as missing until its headers are there.
+cran_only="condMVNorm pmwg BH"
 
 # R packages not found on the library path (with LIBDIR first on it).
 missing=$(R_LIBS="${lib:+$lib:}${R_LIBS:-}" Rscript --vanilla -e '
   p <- commandArgs(TRUE)
-  cat(p[!nzchar(vapply(p, function(x) system.file(package = x), ""))])' $r_packages $cran_only)
+  found <- function(x) if (x == "BH") system.file("include", "boost", package = x) else system.file(package = x)
+  cat(p[!nzchar(vapply(p, found, ""))])' $r_packages $cran_only)
 pandoc_missing=""
 command -v pandoc >/dev/null || pandoc_missing=pandoc
 [ -z "$missing" ] && [ -z "$pandoc_missing" ] && exit 0

@@ -173,21 +173,12 @@ test_that("with pmwg's forked workers the same seed gives the same draws", {
 
 test_that("sample_lba recovers the group means of 12 simulated participants", {
   skip_if_not_sampling()
-  # Thresholds by speed-accuracy emphasis, drift by match: a design that
-  # separates A, B and t0 with 480 trials per participant.
-  model <- build_model(factors = list(S = c("s1", "s2"), E = c("accuracy", "speed")), responses = c("r1", "r2"),
-                       parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
-                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
-  free <- free_parameters(model)
-  truth <- c(A = 0.4, B.accuracy = 0.6, B.speed = 0.25, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)[free]
-  scale <- Tevrane:::parameter_scales(free)
-  mu <- Tevrane:::to_sampling(truth, scale)
-  spread <- c(A = 0.2, B.accuracy = 0.2, B.speed = 0.2, mean_v.true = 0.3, mean_v.false = 0.3, t0 = 0.1)[free]
-  set.seed(2)
-  data <- do.call(rbind, lapply(1:12, function(i) {
-    person <- Tevrane:::to_natural(mu + rnorm(length(mu)) * spread, scale)
-    cbind(subject = i, simulate(model, 120, parameters = person))
-  }))
+  # 480 trials per participant.
+  case <- hierarchical_participants(12, 120, c(A = 0.2, B.accuracy = 0.2, B.speed = 0.2, mean_v.true = 0.3,
+                                               mean_v.false = 0.3, t0 = 0.1))
+  model <- case$model
+  truth <- case$truth
+  data <- case$data
   # Started at the true group means, so that a short run tests the posterior
   # rather than the burn-in (from fit_lba's data-based start pmwg needs
   # hundreds of burn-in iterations here).

@@ -1,0 +1,84 @@
+// The hierarchical LBA: every participant's free parameters on the sampling
+// scale are multivariate normal around the group means mu with covariance
+// Sigma = diag(tau) Omega diag(tau); the likelihood of each participant's
+// trials is the package's, called through its C interface.
+functions {
+  // Tevrane's log-likelihood of participant `participant` (a number the
+  // package registered in this process) at free parameters `theta` on the
+  // natural scale, with its exact gradient (tevrane_likelihood.hpp).
+  real participant_log_likelihood(int participant, vector theta);
+}
+data {
+  int<lower=1> S;                  // participants
+  int<lower=1> K;                  // free parameters
+  int participant[S];              // their numbers in the package's register
+  int<lower=0, upper=2> scale[K];  // 0 identity, 1 log, 2 logit
+  vector[K] mu_mean;               // prior of the group means on the sampling scale
+  cov_matrix[K] mu_var;
+  int<lower=1, upper=2> prior_type;  // 1 LKJ and half-normal scales; 2 pmwg's
+  real<lower=0> lkj_eta;
+  vector<lower=0>[K] tau_scale;
+  real<lower=0> v_half;            // pmwg's Huang-Wand hyperparameters
+  real<lower=0> A_half;
+  int<lower=0, upper=1> centred;   // 1: the participants' values are sampled as they are
+}
+transformed data {
+  matrix[K, K] mu_var_cholesky = cholesky_decompose(mu_var);
+}
+parameters {
+  vector[K] mu;
+  vector<lower=0>[K] tau;
+  cholesky_factor_corr[K] L_Omega;
+  vector<lower=0>[prior_type == 2 ? K : 0] a_half;
+  // Non-centred, a participant is mu + L z, which keeps the funnel between
+  // the group scales and weakly informed participants out of the sampled
+  // geometry; centred, the participants' values themselves, which suits
+  // participants their trials inform well (a non-centred z then has to move
+  // against the group scales at every step).
+  matrix[K, centred ? 0 : S] z;
+  matrix[K, centred ? S : 0] alpha_centred;
+}
+transformed parameters {
+  matrix[K, K] L_Sigma = diag_pre_multiply(tau, L_Omega);
+  matrix[K, S] alpha;
+  if (centred) alpha = alpha_centred;
+  else alpha = rep_matrix(mu, S) + L_Sigma * z;
+}
+model {
+  mu ~ multi_normal_cholesky(mu_mean, mu_var_cholesky);
+  if (centred) {
+    for (s in 1:S) alpha_centred[, s] ~ multi_normal_cholesky(mu, L_Sigma);
+  } else {
+    to_vector(z) ~ std_normal();
+  }
+  if (prior_type == 1) {
+    tau ~ normal(0, tau_scale);
+    L_Omega ~ lkj_corr_cholesky(lkj_eta);
+  } else {
+    // pmwg's prior is on Sigma: Sigma | a ~ inverse Wishart(v + K - 1,
+    // 2 v diag(1 / a)), a_k ~ inverse gamma(1/2, 1 / A^2). Sampled as (tau,
+    // L_Omega), its density takes the Jacobian of (tau, Omega) -> Sigma,
+    // 2^K prod(tau)^K, and of L_Omega -> Omega, which is the LKJ(1) density
+    // of the Cholesky factor up to a constant.
+    a_half ~ inv_gamma(0.5, 1 / square(A_half));
+    target += inv_wishart_lpdf(multiply_lower_tri_self_transpose(L_Sigma) | v_half + K - 1,
+                               2 * v_half * diag_matrix(inv(a_half)));
+    target += K * sum(log(tau));
+    target += lkj_corr_cholesky_lpdf(L_Omega | 1);
+  }
+  // The participants' sampling-scale values are what is sampled (alpha, or
+  // z with alpha a linear map of it), and the prior above is their density: the likelihood is a function of them
+  // through the back-transform and needs no Jacobian of its own.
+  for (s in 1:S) {
+    vector[K] theta;
+    for (k in 1:K) {
+      if (scale[k] == 1) theta[k] = exp(alpha[k, s]);
+      else if (scale[k] == 2) theta[k] = inv_logit(alpha[k, s]);
+      else theta[k] = alpha[k, s];
+    }
+    target += participant_log_likelihood(participant[s], theta);
+  }
+}
+generated quantities {
+  matrix[K, K] Sigma = multiply_lower_tri_self_transpose(L_Sigma);
+}

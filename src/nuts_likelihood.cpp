@@ -1,0 +1,151 @@
+// The likelihood of one participant as a compiled Stan program calls it:
+// participants registered once from R, by their prepared trials, and one C
+// function, registered with R_RegisterCCallable, that gives a registered
+// participant's log-likelihood and gradient without calling R.
+#include <Rcpp.h>
+#include <R_ext/Rdynload.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "design/compiled_model.h"
+#include "likelihood/participant_likelihood.h"
+
+using namespace Rcpp;
+
+namespace {
+
+// The participants registered in this process, by number. Registering and
+// releasing happen on R's thread; a Stan chain calls from R's thread as well
+// (rstan runs a chain on the thread that called it), so the table needs no
+// lock.
+std::map<int, std::unique_ptr<likelihood::participant_likelihood>>& participants() {
+  static std::map<int, std::unique_ptr<likelihood::participant_likelihood>> table;
+  return table;
+}
+
+SEXP participant_tag() {
+  static SEXP tag = Rf_install("Tevrane participant likelihood");
+  return tag;
+}
+
+// The handle's finalizer: the participant leaves the table when R drops it.
+void release_participant(SEXP handle) {
+  if (R_ExternalPtrAddr(handle) == nullptr) return;
+  participants().erase(INTEGER(R_ExternalPtrProtected(handle))[0]);
+  R_ClearExternalPtr(handle);
+}
+
+std::vector<double> numbers_or_empty(const List& terms, const char* name) {
+  if (!terms.containsElementNamed(name) || Rf_isNull(terms[name])) return {};
+  const NumericVector x = terms[name];
+  return {x.begin(), x.end()};
+}
+
+likelihood::owned_data_terms read_owned_terms(SEXP terms_sexp, std::size_t n_accumulators) {
+  likelihood::owned_data_terms terms;
+  terms.n_responses = n_accumulators;
+  if (Rf_isNull(terms_sexp)) return terms;
+  const List list(terms_sexp);
+  const std::vector<double> range = numbers_or_empty(list, "contaminant_range");
+  if (range.size() == 2) {
+    terms.has_contaminant = true;
+    terms.contaminant_lower = range[0];
+    terms.contaminant_upper = range[1];
+  }
+  terms.censor = numbers_or_empty(list, "censor");
+  terms.truncate = numbers_or_empty(list, "truncate");
+  terms.no_response = numbers_or_empty(list, "no_response");
+  if (list.containsElementNamed("cell_condition") && !Rf_isNull(list["cell_condition"])) {
+    const IntegerVector condition = list["cell_condition"];
+    terms.cell_condition.assign(condition.begin(), condition.end());
+    for (int k : terms.cell_condition) terms.n_conditions = std::max<std::size_t>(terms.n_conditions, k + 1);
+  }
+  return terms;
+}
+
+}  // namespace
+
+// The C interface: the log-likelihood of the participant registered as
+// `participant` at n_parameters free parameters (natural scale, in the
+// model's order), written to *value, and its derivatives to gradient (room
+// for n_parameters). Returns 0, or 1 for a participant not registered in
+// this process, 2 for a vector of the wrong length, 3 when the likelihood
+// failed (its message is then lost: nothing may be thrown across C). The
+// value is -Inf, with derivatives 0, where the parameters are invalid.
+extern "C" int Tevrane_participant_log_likelihood(int participant, const double* parameters, int n_parameters,
+                                                  double* value, double* gradient) {
+  const auto found = participants().find(participant);
+  if (found == participants().end()) return 1;
+  if (n_parameters < 0 || static_cast<std::size_t>(n_parameters) != found->second->n_parameters()) return 2;
+  try {
+    *value = found->second->value_and_gradient(parameters, gradient);
+  } catch (...) {
+    return 3;
+  }
+  return 0;
+}
+
+// [[Rcpp::init]]
+void register_participant_log_likelihood(DllInfo* dll) {
+  (void)dll;
+  R_RegisterCCallable("Tevrane", "participant_log_likelihood",
+                      reinterpret_cast<DL_FUNC>(&Tevrane_participant_log_likelihood));
+}
+
+// Registers a participant: rt_model, a model that the likelihood accepts
+// (R checks it first, with .likelihood_model); cell_start, rt, weight and
+// terms, the participant's prepared trials (their distinct times and static
+// terms); pc_parameter and pc_constant, for every cell of a model with a
+// contaminant, the free parameter (counted from 0) that is its pc, or -1 and
+// its constant. Returns a handle, an external pointer whose attribute "id"
+// is the number the C interface takes; the participant stays registered as
+// long as R keeps the handle.
+// [[Rcpp::export(name = ".register_participant", rng = false)]]
+SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, const NumericVector& rt,
+                          const NumericVector& weight, double min_density, SEXP terms,
+                          const IntegerVector& pc_parameter, const NumericVector& pc_constant) {
+  static int next_id = 0;
+  std::shared_ptr<design::compiled_model> model = design::read_compiled_model(rt_model);
+  likelihood::owned_data_terms owned = read_owned_terms(terms, model->design->n_accumulators);
+  likelihood::pc_sources pc{{pc_parameter.begin(), pc_parameter.end()}, {pc_constant.begin(), pc_constant.end()}};
+  std::unique_ptr<likelihood::participant_likelihood> participant;
+  try {
+    participant = std::make_unique<likelihood::participant_likelihood>(
+        std::move(model), std::vector<int>(cell_start.begin(), cell_start.end()),
+        std::vector<double>(rt.begin(), rt.end()), std::vector<double>(weight.begin(), weight.end()), min_density,
+        std::move(owned), std::move(pc));
+  } catch (const std::invalid_argument& e) {
+    stop(e.what());
+  }
+  const int id = ++next_id;
+  participants()[id] = std::move(participant);
+  const Shield<SEXP> key(Rf_ScalarInteger(id));
+  const Shield<SEXP> handle(R_MakeExternalPtr(participants()[id].get(), participant_tag(), key));
+  R_RegisterCFinalizerEx(handle, release_participant, TRUE);
+  Rf_setAttrib(handle, Rf_install("id"), key);
+  return handle;
+}
+
+// The registered participant's log-likelihood at one free-parameter vector
+// through the C interface, with the attribute "gradient": what a Stan chain
+// gets, for R to check.
+// [[Rcpp::export(name = ".participant_log_likelihood", rng = false)]]
+NumericVector participant_log_likelihood(SEXP handle, const NumericVector& parameters) {
+  if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != participant_tag() ||
+      R_ExternalPtrAddr(handle) == nullptr)
+    stop("handle must be a participant registered by .register_participant in this session");
+  const int id = INTEGER(R_ExternalPtrProtected(handle))[0];
+  NumericVector gradient(parameters.size());
+  double value = 0.0;
+  const int status = Tevrane_participant_log_likelihood(id, parameters.begin(), static_cast<int>(parameters.size()),
+                                                        &value, gradient.begin());
+  if (status == 2) stop("parameters must hold the participant's %.0f free parameters",
+                        static_cast<double>(participants()[id]->n_parameters()));
+  if (status != 0) stop("the likelihood of participant %d failed (status %d)", id, status);
+  NumericVector out = NumericVector::create(value);
+  out.attr("gradient") = gradient;
+  return out;
+}
