@@ -2,7 +2,7 @@
 # 2014) on the package's exact gradients. The model is pmwg's: every
 # participant's free parameters on the sampling scale are multivariate
 # normal around the group means, with a full covariance. The Stan program
-# (inst/stan/lba_hierarchical.stan) samples it non-centred, and each chain
+# (inst/stan/lba_hierarchical.stan) samples it centred or non-centred, and each chain
 # is returned in pmwg's layout (theta_mu, theta_sig, alpha, stage), so that
 # the methods of "lba_samples" read either sampler's draws.
 
@@ -99,7 +99,8 @@ nuts_diagnostic_rows <- function(per_chain) {
                    "sample again with a larger control$max_treedepth"),
     diagnostic_row("E-BFMI", setNames(per_chain[, "ebfmi"], chains), 0.3, "below", "chains", 2,
                    "the momenta explore the energy levels poorly (often a funnel or heavy tails)",
-                   "look at the group scales' draws, or try covariance_prior = \"lkj\""))
+                   paste0("look at the group covariance's draws; with few trials per participant, sample ",
+                          "with control = list(parameterization = \"non-centred\")")))
 }
 
 # One chain: the participants registered in this process, the fit, its

@@ -4,6 +4,17 @@
 # B by emphasis, A and t0 shared, st0 = 0. Two chains as futures on two
 # workers, each sampler with its defaults.
 # Usage: taskset -c 0-10 Rscript bench/nuts_forstmann.R [nuts|pmwg|both] [LIB]
+#
+# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7; each sampler alone on
+# two cores, seed 1; 19 participants, 15818 trials):
+# - nuts (centred, LKJ prior, warm-up 1000, sampling 1000, adapt_delta 0.9):
+#   1586 s wall (cached program; loading it 1.3 s, compiling it 47-51 s),
+#   worst bulk ESS 71 (B.neutral): 0.045 per second; R-hat up to 1.037;
+#   93 and 36 divergent transitions; mean tree depth 7.1 and 7.7, step size
+#   0.03, E-BFMI 0.59 and 0.54; 6.4 ms per gradient of all 19 participants
+#   (the likelihood's work: 218k and 266k leapfrog steps per chain).
+# - pmwg (defaults, 100 particles): 568 s wall, worst bulk ESS 3
+#   (B.accuracy): 0.005 per second; R-hat up to 1.73 (not converged).
 args <- commandArgs(TRUE)
 which_sampler <- if (length(args) >= 1) args[[1]] else "both"
 lib <- if (length(args) >= 2) args[[2]] else NULL
