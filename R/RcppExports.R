@@ -73,6 +73,10 @@
     .Call(`_Tevrane_log_likelihood`, rt_model, parameters, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient)
 }
 
+.formula_log_likelihood <- function(rt_model, coefficients, formula_cells, cell_start, rt, weight, min_density, kept_model = NULL, terms = NULL, contributions = FALSE, gradient = FALSE) {
+    .Call(`_Tevrane_formula_log_likelihood`, rt_model, coefficients, formula_cells, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient)
+}
+
 .register_participant <- function(rt_model, cell_start, rt, weight, min_density, terms, pc_parameter, pc_constant) {
     .Call(`_Tevrane_register_participant`, rt_model, cell_start, rt, weight, min_density, terms, pc_parameter, pc_constant)
 }

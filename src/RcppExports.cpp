@@ -233,6 +233,26 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// formula_log_likelihood
+NumericVector formula_log_likelihood(const S4& rt_model, const NumericVector& coefficients, const List& formula_cells, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP kept_model, SEXP terms, bool contributions, bool gradient);
+RcppExport SEXP _Tevrane_formula_log_likelihood(SEXP rt_modelSEXP, SEXP coefficientsSEXP, SEXP formula_cellsSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP kept_modelSEXP, SEXP termsSEXP, SEXP contributionsSEXP, SEXP gradientSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type coefficients(coefficientsSEXP);
+    Rcpp::traits::input_parameter< const List& >::type formula_cells(formula_cellsSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell_start(cell_startSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
+    Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
+    Rcpp::traits::input_parameter< SEXP >::type kept_model(kept_modelSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type terms(termsSEXP);
+    Rcpp::traits::input_parameter< bool >::type contributions(contributionsSEXP);
+    Rcpp::traits::input_parameter< bool >::type gradient(gradientSEXP);
+    rcpp_result_gen = Rcpp::wrap(formula_log_likelihood(rt_model, coefficients, formula_cells, cell_start, rt, weight, min_density, kept_model, terms, contributions, gradient));
+    return rcpp_result_gen;
+END_RCPP
+}
 // register_participant
 SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, const IntegerVector& pc_parameter, const NumericVector& pc_constant);
 RcppExport SEXP _Tevrane_register_participant(SEXP rt_modelSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP termsSEXP, SEXP pc_parameterSEXP, SEXP pc_constantSEXP) {
@@ -377,6 +397,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_lba_threads_for", (DL_FUNC) &_Tevrane_lba_threads_for, 1},
     {"_Tevrane_read_likelihood_model", (DL_FUNC) &_Tevrane_read_likelihood_model, 1},
     {"_Tevrane_log_likelihood", (DL_FUNC) &_Tevrane_log_likelihood, 10},
+    {"_Tevrane_formula_log_likelihood", (DL_FUNC) &_Tevrane_formula_log_likelihood, 11},
     {"_Tevrane_register_participant", (DL_FUNC) &_Tevrane_register_participant, 8},
     {"_Tevrane_participant_log_likelihood", (DL_FUNC) &_Tevrane_participant_log_likelihood, 2},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},

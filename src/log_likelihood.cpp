@@ -2,6 +2,8 @@
 // one free-parameter vector or for each column of a matrix of them.
 #include <Rcpp.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -9,6 +11,7 @@
 #include "design/design_checks.h"
 #include "design/model_readers.h"
 #include "likelihood/design_log_likelihood.h"
+#include "likelihood/linear_predictor_cells.h"
 
 using namespace Rcpp;
 
@@ -148,6 +151,49 @@ likelihood::data_terms read_data_terms(SEXP terms_sexp, R_xlen_t n_cells, R_xlen
   return terms;
 }
 
+// The formula cells as the R side prepares them (formula_cells in
+// R/formula_trials.R): for each formula cell its cell of the model and its
+// covariate row (both 0-based), and per parameter row (A, B, mean_v, sd_v,
+// st0, t0) its design matrix, the offset of its coefficients and its link.
+struct formula_cells_input {
+  IntegerVector cell_base, cell_row;
+  std::vector<NumericMatrix> x;
+  std::array<likelihood::linear_predictor, likelihood::n_formula_rows> predictors;
+  std::size_t n_design_rows = 0, n_coefficients = 0;
+};
+
+formula_cells_input read_formula_cells(const List& cells, const design::design_class& design) {
+  formula_cells_input in;
+  in.cell_base = cells["cell_base"];
+  in.cell_row = cells["cell_row"];
+  const List x = cells["x"];
+  const IntegerVector offset = cells["offset"];
+  const CharacterVector link = cells["link"];
+  const R_xlen_t n_rows = likelihood::n_formula_rows;
+  if (x.size() != n_rows || offset.size() != n_rows || link.size() != n_rows)
+    stop("formula cells need a design matrix, an offset and a link for each of the %d rows", n_rows);
+  if (in.cell_base.size() != in.cell_row.size()) stop("formula cells need a covariate row for each cell");
+  const R_xlen_t n_covariate_rows = cells["n_covariate_rows"];
+  in.n_design_rows = static_cast<std::size_t>(n_covariate_rows) * design.n_accumulators;
+  for (R_xlen_t c = 0; c < in.cell_base.size(); ++c)
+    if (!(in.cell_base[c] >= 0 && static_cast<uint64_t>(in.cell_base[c]) < design.n_cells && in.cell_row[c] >= 0 &&
+          in.cell_row[c] < n_covariate_rows))
+      stop("formula cell %.0f names a cell or covariate row the model does not have", static_cast<double>(c + 1));
+  for (R_xlen_t p = 0; p < n_rows; ++p) {
+    in.x.push_back(x[p]);
+    const NumericMatrix& m = in.x.back();
+    if (static_cast<std::size_t>(m.nrow()) != in.n_design_rows)
+      stop("the design matrix of row %.0f must have one row per covariate row and accumulator",
+           static_cast<double>(p + 1));
+    const std::string name(link[p]);
+    if (name != "identity" && name != "log") stop("the link of row %.0f must be identity or log", static_cast<double>(p + 1));
+    in.predictors[p] = {m.begin(), static_cast<std::size_t>(m.ncol()), static_cast<std::size_t>(offset[p]),
+                        name == "log" ? likelihood::link_function::log : likelihood::link_function::identity};
+    in.n_coefficients = std::max(in.n_coefficients, static_cast<std::size_t>(offset[p] + m.ncol()));
+  }
+  return in;
+}
+
 }  // namespace
 
 // The model read and checked once, for log_likelihood calls with the same
@@ -216,6 +262,65 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
                                                 contributions ? per_time.data() : nullptr,
                                                 gradient ? derivatives.begin() : nullptr,
                                                 gradient && data_terms.pc ? pc_derivatives.begin() : nullptr);
+  } catch (const std::invalid_argument& e) {
+    stop(e.what());
+  }
+  NumericVector out(result.begin(), result.end());
+  if (contributions) out.attr("contributions") = NumericVector(per_time.begin(), per_time.end());
+  if (gradient) {
+    if (is_matrix) derivatives.attr("dim") = Dimension(length, n_vectors);
+    out.attr("gradient") = derivatives;
+    if (data_terms.pc) {
+      pc_derivatives.attr("dim") = Dimension(n_cells, n_vectors);
+      out.attr("pc_gradient") = pc_derivatives;
+    }
+  }
+  return out;
+}
+
+// The log-likelihood of a formula model: rt_model is the model of its
+// factors (its cells give each formula cell its slots), coefficients one
+// coefficient vector or a matrix of them (one per column, in the order of
+// formula_cells' offsets), formula_cells the list read_formula_cells reads,
+// and the trials and terms as for .log_likelihood but counted by formula
+// cell. The gradient is with respect to every coefficient.
+// [[Rcpp::export(name = ".formula_log_likelihood", rng = false)]]
+NumericVector formula_log_likelihood(const S4& rt_model, const NumericVector& coefficients, const List& formula_cells,
+                                     const IntegerVector& cell_start, const NumericVector& rt,
+                                     const NumericVector& weight, double min_density, SEXP kept_model = R_NilValue,
+                                     SEXP terms = R_NilValue, bool contributions = false, bool gradient = false) {
+  const bool is_matrix = Rf_isMatrix(coefficients);
+  const R_xlen_t length = is_matrix ? Rf_nrows(coefficients) : coefficients.size();
+  const R_xlen_t n_vectors = is_matrix ? Rf_ncols(coefficients) : 1;
+  std::shared_ptr<design::compiled_model> model;
+  if (const auto* kept = kept_model_for(kept_model, rt_model)) {
+    model = *kept;
+  } else {
+    model = likelihood_model(rt_model, nullptr);
+  }
+  if (!(min_density >= 0 && std::isfinite(min_density))) stop("min_density must be a finite number >= 0");
+  const formula_cells_input in = read_formula_cells(formula_cells, *model->design);
+  if (static_cast<std::size_t>(length) != in.n_coefficients)
+    stop("each coefficient vector must hold %.0f values; it holds %.0f", static_cast<double>(in.n_coefficients),
+         static_cast<double>(length));
+  const R_xlen_t n_cells = in.cell_base.size();
+  likelihood::linear_predictor_cells cells(*model->design, static_cast<std::size_t>(n_cells), in.cell_base.begin(),
+                                           in.cell_row.begin(), in.n_design_rows, in.predictors, in.n_coefficients);
+  const likelihood::prepared_trials trials = check_prepared_trials(cell_start, rt, weight, n_cells);
+  const likelihood::data_terms data_terms =
+      read_data_terms(terms, n_cells, n_vectors, static_cast<R_xlen_t>(model->design->n_accumulators));
+  if (contributions && n_vectors != 1) stop("contributions are given for one parameter vector only");
+
+  std::vector<double> per_time(contributions ? static_cast<std::size_t>(rt.size()) : 0);
+  NumericVector derivatives(gradient ? length * n_vectors : 0);
+  NumericVector pc_derivatives(gradient && data_terms.pc ? n_cells * n_vectors : 0);
+  std::vector<double> result;
+  try {
+    result = likelihood::cell_log_likelihoods(cells, model->is_positive_drift, coefficients.begin(),
+                                              static_cast<std::size_t>(n_vectors), trials, min_density, data_terms,
+                                              contributions ? per_time.data() : nullptr,
+                                              gradient ? derivatives.begin() : nullptr,
+                                              gradient && data_terms.pc ? pc_derivatives.begin() : nullptr);
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }

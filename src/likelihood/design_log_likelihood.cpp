@@ -6,12 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "design/fill_cell.h"
 #include "engine/lba_class.h"
 #include "kernels/race_kinks.h"
 #include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
-#include "likelihood/free_value_gradient.h"
 #include "kernels/density_over_t0.h"
 #include "kernels/gauss_kronrod.h"
 #include "likelihood/race_gradient.h"
@@ -375,14 +373,14 @@ struct loaded_races {
 // t0_sampled = t0 and the positive-drift flags in the cell's slot order);
 // false where the matrix holds a value that is not finite, pc lies outside
 // [0, 1] or the engine refuses the parameters.
-bool load_cell(design::design_class& design, std::size_t c, const std::vector<double>& vector, double pc,
+bool load_cell(cell_source& cells, std::size_t c, const double* vector, double pc,
                const std::vector<bool>& is_positive_drift, std::vector<bool>& slot_flags, engine::lba_class& loader) {
-  const std::vector<std::vector<double>>& matrix = design::fill_cell(design, c, vector);
+  const std::vector<std::vector<double>>& matrix = cells.fill(c, vector);
   for (const std::vector<double>& row : matrix)
     for (double value : row)
       if (!std::isfinite(value)) return false;
   if (!(pc >= 0.0 && pc <= 1.0)) return false;
-  for (std::size_t k = 0; k < slot_flags.size(); ++k) slot_flags[k] = is_positive_drift[design.node_1_index[c][k]];
+  for (std::size_t k = 0; k < slot_flags.size(); ++k) slot_flags[k] = is_positive_drift[cells.slot_accumulator(c, k)];
   loader.set_parameters_at_t0(matrix, slot_flags);
   return loader.validate_parameters(false);
 }
@@ -392,14 +390,14 @@ bool load_cell(design::design_class& design, std::size_t c, const std::vector<do
 // block, so that its panels of the race density are built once for all its
 // times. Refuses the gradient of censored or truncated trials where st0
 // differs between the cell's accumulators.
-void keep_race(loaded_races& loaded, const engine::lba_class& loader, const design::design_class& design,
+void keep_race(loaded_races& loaded, const engine::lba_class& loader, const cell_source& cells,
                std::size_t c, std::size_t j, double pc, std::size_t begin, std::size_t end, const data_terms& terms,
                bool with_gradient) {
   loaded.races.emplace_back(c, loader);
   cell_race& race = loaded.races.back();
   if (with_gradient && terms.needs_masses() && !race.one_st0)
     throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
-                                "all accumulators; cell " + design.cell_names[c] + " has st0 differing between "
+                                "all accumulators; cell " + cells.cell_name(c) + " has st0 differing between "
                                 "accumulators under parameter vector " + std::to_string(j + 1));
   race.pc = pc;
   if (pc > 0.0) race.guess_density = terms.guess_density(pc);
@@ -413,29 +411,28 @@ void keep_race(loaded_races& loaded, const engine::lba_class& loader, const desi
 // trials without a response). Filling cells writes into the design, so this
 // runs on R's thread, before the threads read the races. A vector with a
 // cell that does not load gets result -Inf and keeps no races.
-loaded_races load_races(design::design_class& design, const std::vector<bool>& is_positive_drift,
+loaded_races load_races(cell_source& cells, const std::vector<bool>& is_positive_drift,
                         const double* parameters, std::size_t n_vectors, const prepared_trials& trials,
                         const data_terms& terms, bool with_gradient, std::vector<double>& result) {
-  const std::size_t n_cells = design.n_cells, n_free = design.n_free_parameters;
+  const std::size_t n_cells = cells.n_cells(), n_free = cells.n_values();
   const std::vector<std::vector<double>> no_accumulators(6);
   engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
   loaded_races loaded;
   loaded.first_block.assign(n_vectors + 1, 0);
   loaded.first_race.assign(n_vectors + 1, 0);
-  std::vector<double> vector_j(n_free);
-  std::vector<bool> slot_flags(design.n_accumulators);
+  std::vector<bool> slot_flags(cells.n_slots());
   for (std::size_t j = 0; j < n_vectors; ++j) {
     loaded.first_block[j] = loaded.blocks.size();
     loaded.first_race[j] = loaded.races.size();
-    vector_j.assign(parameters + j * n_free, parameters + (j + 1) * n_free);
+    const double* vector_j = parameters + j * n_free;
     bool valid = true;
     for (std::size_t c = 0; c < n_cells && valid; ++c) {
       const double pc = terms.pc ? terms.pc[c + n_cells * j] : 0.0;
-      valid = load_cell(design, c, vector_j, pc, is_positive_drift, slot_flags, loader);
+      valid = load_cell(cells, c, vector_j, pc, is_positive_drift, slot_flags, loader);
       const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
       const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
       if (valid && (begin < end || terms.needs_every_cell()))
-        keep_race(loaded, loader, design, c, j, pc, begin, end, terms, with_gradient);
+        keep_race(loaded, loader, cells, c, j, pc, begin, end, terms, with_gradient);
     }
     if (!valid) {
       result[j] = -infinity;
@@ -623,13 +620,15 @@ std::vector<double> block_sums(const loaded_races& loaded, const prepared_trials
 // cell): the blocks' derivatives, then every race's condition terms less
 // the weight of the terms above the floor times d log(window). NaN for a
 // vector whose result is -Inf.
-void gather_gradient(const design::design_class& design, loaded_races& loaded, std::size_t j, bool valid,
+void gather_gradient(const cell_source& cells, const double* parameters, loaded_races& loaded, std::size_t j,
+                     bool valid,
                      const data_terms& terms, const std::vector<double>& block_gradients,
                      const std::vector<double>& block_unfloored, condition_shares& shares, double* gradient,
                      double* pc_gradient) {
-  const std::size_t n_cells = design.n_cells, n_free = design.n_free_parameters;
-  const std::size_t n_conditions = terms.n_conditions, n_row_values = n_engine_rows * design.n_accumulators;
+  const std::size_t n_cells = cells.n_cells(), n_free = cells.n_values();
+  const std::size_t n_conditions = terms.n_conditions, n_row_values = n_engine_rows * cells.n_slots();
   double* vector_gradient = gradient + j * n_free;
+  const double* vector = parameters + j * n_free;
   const double start = valid ? 0.0 : std::numeric_limits<double>::quiet_NaN();
   std::fill(vector_gradient, vector_gradient + n_free, start);
   if (pc_gradient) std::fill(pc_gradient + j * n_cells, pc_gradient + (j + 1) * n_cells, start);
@@ -637,7 +636,7 @@ void gather_gradient(const design::design_class& design, loaded_races& loaded, s
   for (std::size_t k = loaded.first_block[j]; k < loaded.first_block[j + 1]; ++k) {
     const std::size_t cell = loaded.races[loaded.blocks[k].race].cell;
     const double* d = block_gradients.data() + k * (n_row_values + 1);
-    add_free_value_gradient(design, cell, d, vector_gradient);
+    cells.add_gradient(cell, vector, d, vector_gradient);
     if (pc_gradient) pc_gradient[j * n_cells + cell] += d[n_row_values];
     if (terms.truncate_lower)
       shares.weight[j * n_conditions + static_cast<std::size_t>(terms.cell_condition[cell])] += block_unfloored[k];
@@ -651,7 +650,7 @@ void gather_gradient(const design::design_class& design, loaded_races& loaded, s
         for (std::size_t m = 0; m <= n_row_values; ++m)
           race.d_terms[m] -= shares.weight[k] * race.d_window[m] / shares.window[k];
     }
-    add_free_value_gradient(design, race.cell, race.d_terms.data(), vector_gradient);
+    cells.add_gradient(race.cell, vector, race.d_terms.data(), vector_gradient);
     if (pc_gradient) pc_gradient[j * n_cells + race.cell] += race.d_terms[n_row_values];
   }
 }
@@ -663,17 +662,26 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
                                            const prepared_trials& trials, double min_density,
                                            const data_terms& terms, double* contributions, double* gradient,
                                            double* pc_gradient) {
+  design_cells cells(design);
+  return cell_log_likelihoods(cells, is_positive_drift, parameters, n_vectors, trials, min_density, terms,
+                              contributions, gradient, pc_gradient);
+}
+
+std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<bool>& is_positive_drift,
+                                         const double* parameters, std::size_t n_vectors,
+                                         const prepared_trials& trials, double min_density, const data_terms& terms,
+                                         double* contributions, double* gradient, double* pc_gradient) {
   std::vector<double> result(n_vectors, 0.0);
   loaded_races loaded =
-      load_races(design, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
-  const std::size_t n_slots = design.n_accumulators;
+      load_races(cells, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
+  const std::size_t n_slots = cells.n_slots();
   const int threads = threads_for_call(loaded, terms);
   std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads),
                                            thread_workspace(n_slots, gradient != nullptr));
   const std::size_t n_shares = gradient ? n_vectors * terms.n_conditions : 0;
   condition_shares shares{std::vector<double>(n_shares, 1.0), std::vector<double>(n_shares, 0.0)};
   if (terms.needs_masses())
-    add_condition_terms(loaded, terms, trials, design.n_cells, n_slots, min_density, threads, workspaces,
+    add_condition_terms(loaded, terms, trials, cells.n_cells(), n_slots, min_density, threads, workspaces,
                         gradient ? &shares : nullptr, result);
 
   const std::size_t n_block_values = n_engine_rows * n_slots + 1;
@@ -687,7 +695,7 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
       for (std::size_t k = loaded.first_block[j]; k < loaded.first_block[j + 1]; ++k) result[j] += sums[k];
   if (gradient)
     for (std::size_t j = 0; j < n_vectors; ++j)
-      gather_gradient(design, loaded, j, result[j] != -infinity, terms, block_gradients, block_unfloored, shares,
+      gather_gradient(cells, parameters, loaded, j, result[j] != -infinity, terms, block_gradients, block_unfloored, shares,
                       gradient, pc_gradient);
   return result;
 }

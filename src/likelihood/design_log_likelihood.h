@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "design/design_class.h"
+#include "likelihood/cell_source.h"
 
 namespace likelihood {
 
@@ -105,6 +106,16 @@ std::vector<double> design_log_likelihoods(design::design_class& design, const s
                                            const prepared_trials& trials, double min_density,
                                            const data_terms& terms = data_terms(), double* contributions = nullptr,
                                            double* gradient = nullptr, double* pc_gradient = nullptr);
+
+// design_log_likelihoods over any cells: the cells' parameter vectors
+// (cells.n_values() each), their matrices and the chain rule back to the
+// vector from `cells`; the trials' cell_start and the terms' per-cell arrays
+// count cells.n_cells() cells.
+std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<bool>& is_positive_drift,
+                                         const double* parameters, std::size_t n_vectors,
+                                         const prepared_trials& trials, double min_density,
+                                         const data_terms& terms = data_terms(), double* contributions = nullptr,
+                                         double* gradient = nullptr, double* pc_gradient = nullptr);
 
 }  // namespace likelihood
 

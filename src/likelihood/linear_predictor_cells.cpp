@@ -1,0 +1,73 @@
+#include "likelihood/linear_predictor_cells.h"
+
+#include <cmath>
+
+namespace likelihood {
+
+namespace {
+
+constexpr std::size_t a_row = 0, b_row = 1;
+
+double inverse_link(link_function link, double eta) { return link == link_function::log ? std::exp(eta) : eta; }
+
+// d value / d eta, from the value.
+double inverse_link_slope(link_function link, double value) { return link == link_function::log ? value : 1.0; }
+
+}  // namespace
+
+linear_predictor_cells::linear_predictor_cells(const design::design_class& base, std::size_t n_cells,
+                                               const int* cell_base, const int* cell_row, std::size_t n_design_rows,
+                                               const std::array<linear_predictor, n_formula_rows>& predictors,
+                                               std::size_t n_coefficients)
+    : base_(base), n_cells_(n_cells), cell_base_(cell_base), cell_row_(cell_row), n_design_rows_(n_design_rows),
+      predictors_(predictors), n_coefficients_(n_coefficients),
+      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)) {}
+
+std::size_t linear_predictor_cells::design_row(std::size_t cell, std::size_t slot) const {
+  return static_cast<std::size_t>(cell_row_[cell]) * base_.n_accumulators + slot_accumulator(cell, slot);
+}
+
+double linear_predictor_cells::eta(std::size_t p, std::size_t cell, std::size_t slot, const double* vector) const {
+  const linear_predictor& predictor = predictors_[p];
+  const double* x = predictor.x + design_row(cell, slot);
+  const double* beta = vector + predictor.offset;
+  double sum = 0.0;
+  for (std::size_t k = 0; k < predictor.n_columns; ++k) sum += x[k * n_design_rows_] * beta[k];
+  return sum;
+}
+
+const std::vector<std::vector<double>>& linear_predictor_cells::fill(std::size_t cell, const double* vector) {
+  const std::size_t n_slots = base_.n_accumulators;
+  for (std::size_t p = 0; p < n_formula_rows; ++p)
+    for (std::size_t j = 0; j < n_slots; ++j) matrix_[p][j] = inverse_link(predictors_[p].link, eta(p, cell, j, vector));
+  // Row B holds the distance from A to the threshold: b = A + B.
+  for (std::size_t j = 0; j < n_slots; ++j) matrix_[b_row][j] += matrix_[a_row][j];
+  return matrix_;
+}
+
+void linear_predictor_cells::add_gradient(std::size_t cell, const double* vector, const double* matrix_gradient,
+                                          double* vector_gradient) const {
+  const std::size_t n_slots = base_.n_accumulators;
+  for (std::size_t j = 0; j < n_slots; ++j) {
+    const std::size_t row = design_row(cell, j);
+    for (std::size_t p = 0; p < n_formula_rows; ++p) {
+      const linear_predictor& predictor = predictors_[p];
+      // b = A + B: A's value also moves the threshold.
+      double d_value = matrix_gradient[p * n_slots + j];
+      if (p == a_row) d_value += matrix_gradient[b_row * n_slots + j];
+      if (d_value == 0.0) continue;
+      const double value = inverse_link(predictor.link, eta(p, cell, j, vector));
+      const double d_eta = d_value * inverse_link_slope(predictor.link, value);
+      const double* x = predictor.x + row;
+      double* gradient = vector_gradient + predictor.offset;
+      for (std::size_t k = 0; k < predictor.n_columns; ++k) gradient[k] += d_eta * x[k * n_design_rows_];
+    }
+  }
+}
+
+std::string linear_predictor_cells::cell_name(std::size_t cell) const {
+  return base_.cell_names[static_cast<std::size_t>(cell_base_[cell])] + " at covariate row " +
+         std::to_string(cell_row_[cell] + 1);
+}
+
+}  // namespace likelihood
