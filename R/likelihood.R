@@ -80,6 +80,10 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_tria
   min_density <- check_min_density(min_density)
   check_flag(by_trial, "by_trial")
   check_flag(gradient, "gradient")
+  if (is_formula_model(model)) {
+    if (by_trial) stop("by_trial is not yet given for a formula model", call. = FALSE)
+    return(formula_log_likelihood(model, parameters, data, min_density, gradient))
+  }
   if (gradient && by_trial) stop("gradient = TRUE gives the gradient of the total; by_trial must be FALSE",
                                  call. = FALSE)
   trials <- as_trials(model, data)

@@ -186,8 +186,17 @@ factor_levels <- function(f, factors, responses) {
 
 build_model <- function(factors, responses, parameter_map, match_map = list(), constants = numeric(),
                         type = "lba", is_positive_drift = TRUE, derived = list(), contaminant_range = NULL,
-                        censor = NULL, truncate = NULL) {
+                        censor = NULL, truncate = NULL, formula = NULL, covariates = character(), links = NULL) {
   check_factors(factors)
+  if (!is.null(formula)) {
+    if (!missing(parameter_map)) refuse("give parameter_map or formula, not both")
+    if (!identical(type, "lba")) refuse("a formula model is of type lba")
+    if (length(derived)) refuse("a formula model takes no derived entries: write the relation into its formulas")
+    check_names(responses, "responses")
+    return(build_formula_model(factors, responses, formula, covariates, links, match_map, constants,
+                               is_positive_drift, contaminant_range, censor, truncate))
+  }
+  if (missing(parameter_map)) refuse("build_model needs parameter_map or formula")
   contaminant <- split_contaminant(parameter_map, constants, type)
   parameter_map <- contaminant$parameter_map
   constants <- contaminant$constants

@@ -34,6 +34,7 @@ is_coherent_model <- function(model)
 
 # The design's free entries, then the contaminant's (pc).
 free_parameters <- function(model) {
+  if (is_formula_model(model)) return(formula_free_parameters(model))
   spec <- model_spec_of(model)
   c(design_free_parameters(spec), free_pc_entries(spec))
 }

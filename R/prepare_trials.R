@@ -27,6 +27,7 @@ match_labels <- function(x, table) {
 # that the routine evaluates (collapse_trials).
 prepare_trials <- function(model, data) {
   check_model(model)
+  if (is_formula_model(model)) return(prepare_formula_trials(model, data))
   prepare_model_trials(model, data, model_cells(model@model))
 }
 

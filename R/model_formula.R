@@ -1,0 +1,166 @@
+# Formula models: every LBA parameter (and the contaminant's pc) a linear
+# predictor of the trial's factors and numeric covariates, as lm, brms and
+# EMC2 write them: list(mean_v ~ M * strength, B ~ E, A ~ 1, t0 ~ 1).
+#
+# The model object is an rt_model of the factors alone (every parameter "1"),
+# whose cells give each trial its accumulators' order (node 1 first) and its
+# data terms, with the formulas beside it. Coefficients are named as
+# model.matrix names its columns, prefixed by the parameter and a dot:
+# mean_v.(Intercept), mean_v.Mfalse, mean_v.Mfalse:strength. M (levels true,
+# false: true is the reference) and R (the responses) vary by accumulator.
+
+setClass("rt_formula_model", contains = "rt_model", representation(formula = "list"))
+
+# Links: each parameter's default and the links that keep it in its domain.
+formula_links <- list(A = "log", B = "log", mean_v = "identity", sd_v = "log", st0 = "log", t0 = "log",
+                      pc = "logit")
+allowed_links <- list(A = c("log", "identity"), B = c("log", "identity"), mean_v = c("identity", "log"),
+                      sd_v = c("log", "identity"), st0 = c("log", "identity"), t0 = c("log", "identity"),
+                      pc = c("logit", "identity"))
+formula_rows <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
+
+is_formula_model <- function(model) inherits(model, "rt_formula_model")
+
+# The rt_model of the factors that a formula model stands on.
+factor_model_of <- function(model) new("rt_model", model = model@model, is_positive_drift = model@is_positive_drift)
+
+build_formula_model <- function(factors, responses, formula, covariates, links, match_map, constants,
+                                is_positive_drift, contaminant_range, censor, truncate) {
+  formula <- check_formulas(formula)
+  covariates <- check_covariates(covariates, factors)
+  check_formula_variables(formula, factors, covariates, match_map)
+  links <- check_links(links, names(formula))
+  if (!is.numeric(constants) || (length(constants) && is.null(names(constants))))
+    refuse("constants must be named numbers")
+  as_parameter <- names(constants) %in% names(formula_links)
+  fixed_parameters <- constants[as_parameter]
+  twice <- intersect(names(fixed_parameters), names(formula))
+  if (length(twice)) refuse("parameter ", twice[1], " has a formula and a constant; give one of them, or fix ",
+                            "one of its coefficients by name (", twice[1], ".(Intercept) = ...)")
+  missing <- setdiff(formula_rows, c(names(formula), names(fixed_parameters)))
+  if (length(missing)) refuse("formula lacks the LBA parameter ", missing[1], " (give it a formula or a constant)")
+  check_constant_domains(fixed_parameters[names(fixed_parameters) != "pc"], "lba")
+
+  uses_pc <- "pc" %in% c(names(formula), names(fixed_parameters))
+  base_map <- setNames(as.list(rep("1", length(formula_rows))), formula_rows)
+  if (uses_pc) base_map$pc <- "1"
+  base <- build_model(factors, responses, base_map, match_map = match_map, is_positive_drift = is_positive_drift,
+                      contaminant_range = contaminant_range, censor = censor, truncate = truncate)
+
+  # A constant parameter is ~ 1 on the identity scale, its intercept fixed.
+  for (p in names(fixed_parameters)) {
+    formula[[p]] <- stats::as.formula(paste(p, "~ 1"))
+    links[[p]] <- "identity"
+  }
+  parameters <- intersect(c(formula_rows, "pc"), names(formula))
+  match <- base@model@match_map$M
+  reference <- reference_frame(factors, responses, match, covariates)
+  terms <- lapply(setNames(parameters, parameters), function(p) {
+    rhs <- stats::delete.response(stats::terms(formula[[p]]))
+    if (p == "pc" && any(c("M", "R") %in% all.vars(rhs)))
+      refuse("pc is one share per trial: its formula may not use M or R")
+    columns <- colnames(stats::model.matrix(rhs, reference))
+    list(terms = rhs, link = links[[p]], coefficients = paste0(p, ".", columns))
+  })
+  coefficients <- unlist(lapply(terms, `[[`, "coefficients"), use.names = FALSE)
+  fixed <- c(setNames(fixed_parameters, paste0(names(fixed_parameters), ".(Intercept)")),
+             constants[!as_parameter])
+  stray <- setdiff(names(fixed), coefficients)
+  if (length(stray)) refuse("constant \"", stray[1], "\" names no parameter and no coefficient (coefficients: ",
+                            paste(coefficients, collapse = ", "), ")")
+  methods::new("rt_formula_model", base,
+               formula = list(parameters = terms, covariates = covariates, coefficients = coefficients,
+                              fixed = fixed[unique(names(fixed))]))
+}
+
+# formula: a list of two-sided formulas, one per parameter.
+check_formulas <- function(formula) {
+  if (inherits(formula, "formula")) formula <- list(formula)
+  if (!is.list(formula) || !length(formula) ||
+      !all(vapply(formula, function(f) inherits(f, "formula") && length(f) == 3, logical(1))))
+    refuse("formula must be a list of two-sided formulas, one per parameter, e.g. list(mean_v ~ M * x, B ~ 1)")
+  parameters <- vapply(formula, function(f) paste(deparse(f[[2]]), collapse = ""), character(1))
+  unknown <- setdiff(parameters, names(formula_links))
+  if (length(unknown)) refuse("formula names \"", unknown[1], "\", which is no parameter of the LBA (",
+                              paste(names(formula_links), collapse = ", "), ")")
+  if (anyDuplicated(parameters)) refuse("formula gives parameter ", parameters[duplicated(parameters)][1], " twice")
+  setNames(formula, parameters)
+}
+
+check_covariates <- function(covariates, factors) {
+  if (!is.character(covariates) || anyNA(covariates)) refuse("covariates must be the names of numeric columns")
+  clash <- intersect(covariates, c(names(factors), "M", "R", data_columns))
+  if (length(clash)) refuse("covariate \"", clash[1], "\" has the name of a factor or of a column of the data")
+  covariates
+}
+
+# Every variable of a formula is a factor, M, R or a covariate.
+check_formula_variables <- function(formula, factors, covariates, match_map) {
+  for (p in names(formula)) {
+    used <- all.vars(formula[[p]][[3]])
+    unknown <- setdiff(used, c(names(factors), "M", "R", covariates))
+    if (length(unknown)) refuse("the formula of ", p, " uses \"", unknown[1], "\", which is no factor, M, R or ",
+                                "covariate (declare numeric covariates in covariates = )")
+    if ("M" %in% used && is.null(match_map$M))
+      refuse("the formula of ", p, " uses M, so match_map$M must name the matching response of every level ",
+             "of one factor, e.g. list(M = list(s1 = \"r1\", s2 = \"r2\"))")
+  }
+}
+
+# links: NULL, or a named list or character vector of links by parameter.
+check_links <- function(links, parameters) {
+  chosen <- formula_links
+  if (is.null(links)) return(chosen)
+  if (!(is.character(links) || is.list(links)) || is.null(names(links)))
+    refuse("links must be named by parameter, e.g. links = c(B = \"identity\")")
+  for (p in names(links)) {
+    if (!(p %in% names(formula_links))) refuse("links names \"", p, "\", which is no parameter of the LBA")
+    link <- links[[p]]
+    if (!is.character(link) || length(link) != 1 || !(link %in% allowed_links[[p]]))
+      refuse("the link of ", p, " must be one of ", paste(allowed_links[[p]], collapse = ", "),
+             "; other links map outside its domain")
+    chosen[[p]] <- link
+  }
+  chosen
+}
+
+# Every condition and accumulator with each covariate 1: the rows that name
+# the model matrices' columns.
+reference_frame <- function(factors, responses, match, covariates) {
+  grid <- condition_grid(factors)$grid
+  covariate_frame(grid[rep(seq_len(nrow(grid)), each = length(responses)), , drop = FALSE],
+                  rep(seq_along(responses), nrow(grid)), factors, responses, match,
+                  lapply(setNames(covariates, covariates), function(x) 1))
+}
+
+# Rows of (condition levels, accumulator) as model.matrix reads them: the
+# factors with the model's levels, M and R per accumulator, the covariates.
+covariate_frame <- function(levels, accumulator, factors, responses, match, covariates) {
+  frame <- lapply(names(factors), function(f) factor(levels[[f]], levels = factors[[f]]))
+  names(frame) <- names(factors)
+  frame$R <- factor(responses[accumulator], levels = responses)
+  if (!is.null(match)) {
+    owner <- names(factors)[vapply(factors, function(l) setequal(l, names(match)), logical(1))]
+    matches <- unlist(match)[as.character(levels[[owner]])] == responses[accumulator]
+    frame$M <- factor(ifelse(matches, "true", "false"), levels = c("true", "false"))
+  }
+  as.data.frame(c(frame, covariates), optional = TRUE)
+}
+
+# The coefficients a fit moves: all but the fixed ones.
+formula_free_parameters <- function(model) {
+  f <- model@formula
+  setdiff(f$coefficients, names(f$fixed))
+}
+
+# Full coefficient vectors (rows) from free ones, the fixed coefficients
+# put in.
+full_coefficients <- function(model, parameters) {
+  f <- model@formula
+  parameters <- as.matrix(parameters)
+  full <- matrix(0, length(f$coefficients), ncol(parameters))
+  free <- !(f$coefficients %in% names(f$fixed))
+  full[free, ] <- parameters
+  full[!free, ] <- f$fixed[f$coefficients[!free]]
+  full
+}
