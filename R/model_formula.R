@@ -11,13 +11,14 @@
 
 setClass("rt_formula_model", contains = "rt_model", representation(formula = "list"))
 
-# Links: each parameter's default and the links that keep it in its domain.
-formula_links <- list(A = "log", B = "log", mean_v = "identity", sd_v = "log", st0 = "log", t0 = "log",
-                      pc = "logit")
+# Links: each parameter's default is its scale in parameter_table (log for
+# the positive ones, logit for pc, identity for the drift means); these are
+# the links that keep it in its domain.
+formula_parameters <- c("A", "B", "mean_v", "sd_v", "st0", "t0", "pc")
 allowed_links <- list(A = c("log", "identity"), B = c("log", "identity"), mean_v = c("identity", "log"),
                       sd_v = c("log", "identity"), st0 = c("log", "identity"), t0 = c("log", "identity"),
                       pc = c("logit", "identity"))
-formula_rows <- c("A", "B", "mean_v", "sd_v", "st0", "t0")
+formula_rows <- formula_parameters[1:6]
 
 is_formula_model <- function(model) inherits(model, "rt_formula_model")
 
@@ -32,7 +33,7 @@ build_formula_model <- function(factors, responses, formula, covariates, links, 
   links <- check_links(links, names(formula))
   if (!is.numeric(constants) || (length(constants) && is.null(names(constants))))
     refuse("constants must be named numbers")
-  as_parameter <- names(constants) %in% names(formula_links)
+  as_parameter <- names(constants) %in% formula_parameters
   fixed_parameters <- constants[as_parameter]
   twice <- intersect(names(fixed_parameters), names(formula))
   if (length(twice)) refuse("parameter ", twice[1], " has a formula and a constant; give one of them, or fix ",
@@ -80,9 +81,9 @@ check_formulas <- function(formula) {
       !all(vapply(formula, function(f) inherits(f, "formula") && length(f) == 3, logical(1))))
     refuse("formula must be a list of two-sided formulas, one per parameter, e.g. list(mean_v ~ M * x, B ~ 1)")
   parameters <- vapply(formula, function(f) paste(deparse(f[[2]]), collapse = ""), character(1))
-  unknown <- setdiff(parameters, names(formula_links))
+  unknown <- setdiff(parameters, formula_parameters)
   if (length(unknown)) refuse("formula names \"", unknown[1], "\", which is no parameter of the LBA (",
-                              paste(names(formula_links), collapse = ", "), ")")
+                              paste(formula_parameters, collapse = ", "), ")")
   if (anyDuplicated(parameters)) refuse("formula gives parameter ", parameters[duplicated(parameters)][1], " twice")
   setNames(formula, parameters)
 }
@@ -109,12 +110,12 @@ check_formula_variables <- function(formula, factors, covariates, match_map) {
 
 # links: NULL, or a named list or character vector of links by parameter.
 check_links <- function(links, parameters) {
-  chosen <- formula_links
+  chosen <- setNames(as.list(parameter_fact(formula_parameters, "scale", "identity")), formula_parameters)
   if (is.null(links)) return(chosen)
   if (!(is.character(links) || is.list(links)) || is.null(names(links)))
     refuse("links must be named by parameter, e.g. links = c(B = \"identity\")")
   for (p in names(links)) {
-    if (!(p %in% names(formula_links))) refuse("links names \"", p, "\", which is no parameter of the LBA")
+    if (!(p %in% formula_parameters)) refuse("links names \"", p, "\", which is no parameter of the LBA")
     link <- links[[p]]
     if (!is.character(link) || length(link) != 1 || !(link %in% allowed_links[[p]]))
       refuse("the link of ", p, " must be one of ", paste(allowed_links[[p]], collapse = ", "),
@@ -164,3 +165,23 @@ full_coefficients <- function(model, parameters) {
   full[!free, ] <- f$fixed[f$coefficients[!free]]
   full
 }
+
+setMethod("show", "rt_formula_model", function(object) {
+  spec <- object@model
+  f <- object@formula
+  cat("An rt_model of type lba with formulas\n")
+  cat("Factors:\n")
+  for (name in names(spec@factors)) cat("  ", name, ": ", paste(spec@factors[[name]], collapse = ", "), "\n", sep = "")
+  cat("Responses: ", paste(spec@accumulators, collapse = ", "), "\n", sep = "")
+  if (length(f$covariates)) cat("Covariates: ", paste(f$covariates, collapse = ", "), "\n", sep = "")
+  cat("Formulas (link):\n")
+  for (p in names(f$parameters))
+    cat("  ", p, " ~ ", paste(deparse(f$parameters[[p]]$terms[[2]]), collapse = " "), " (", f$parameters[[p]]$link,
+        ")\n", sep = "")
+  free <- formula_free_parameters(object)
+  cat("Free coefficients (", length(free), "): ", paste(free, collapse = ", "), "\n", sep = "")
+  cat("Fixed: ", if (length(f$fixed)) paste(names(f$fixed), format(f$fixed), sep = " = ", collapse = ", ")
+      else "none", "\n", sep = "")
+  show_data_terms(spec)
+  invisible(object)
+})
