@@ -93,15 +93,11 @@ formula_start <- function(model, trials) {
 # For each covariate row (rows) and accumulator (columns), the share of the
 # trials of the row's condition that the accumulator wins.
 won_shares <- function(trials, n_accumulators) {
-  base_cell <- trials$formula_cells$cell_base[trials$cell] + 1L
   n_conditions <- length(trials$base_model@model@cell_names) / n_accumulators
-  condition <- (base_cell - 1L) %% n_conditions + 1L
-  counts <- table(factor(condition, levels = seq_len(n_conditions)),
+  counts <- table(factor(trials$row_condition[trials$row], levels = seq_len(n_conditions)),
                   factor(trials$response, levels = seq_len(n_accumulators)))
   shares <- counts / pmax(rowSums(counts), 1)
-  row_condition <- (trials$formula_cells$cell_base[seq(1, length(trials$formula_cells$cell_base),
-                                                       by = n_accumulators)]) %% n_conditions + 1L
-  matrix(shares[row_condition, ], ncol = n_accumulators)
+  matrix(shares[trials$row_condition, ], ncol = n_accumulators)
 }
 
 coef.lba_formula_fit <- function(object, ...) object$coefficients

@@ -31,12 +31,17 @@ prepare_formula_trials <- function(model, data) {
                            lapply(covariates, function(x) x[rep(first, each = n_responses)]))
   x <- lapply(f$parameters, function(p) design_matrix(p, frame, f$fixed))
 
-  # Formula cell of covariate row r and response k: (r - 1) * n_responses + k.
-  cell_row <- rep(seq_len(n_covariate_rows), each = n_responses)
-  cell_response <- rep(seq_len(n_responses), n_covariate_rows)
+  # The formula cells, ordered by covariate row and response: the pairs with
+  # trials, or every pair where the terms sum over a row's responses
+  # (truncation windows, censored trials without a response).
+  pair <- (row - 1L) * n_responses + base$response
+  every <- !is.null(base$terms$truncate) || !is.null(base$no_response)
+  pairs <- if (every) seq_len(n_covariate_rows * n_responses) else sort(unique(pair))
+  cell_row <- (pairs - 1L) %/% n_responses + 1L
+  cell_response <- (pairs - 1L) %% n_responses + 1L
   cell_base <- trial_cells(condition[first][cell_row], cell_response, cells)
-  cell <- (row - 1L) * n_responses + base$response
-  n_cells <- length(cell_row)
+  cell <- match(pair, pairs)
+  n_cells <- length(pairs)
 
   offsets <- cumsum(c(0L, vapply(x[formula_rows], ncol, integer(1))))
   formula_cells <- list(cell_base = cell_base - 1L, cell_row = cell_row - 1L, n_covariate_rows = n_covariate_rows,
@@ -46,6 +51,7 @@ prepare_formula_trials <- function(model, data) {
     no_response_counts(data$RT, row_of_trial, !is.na(data$R), n_covariate_rows)
   structure(list(cell = cell, rt = base$rt, response = base$response, row = row, rows = base$rows,
                  n_rows = base$n_rows, covariate_row = first, n_covariate_rows = n_covariate_rows,
+                 row_condition = condition[first],
                  distinct = collapse_trials(cell, base$rt, n_cells), formula_cells = formula_cells,
                  pc_x = if (!is.null(x$pc)) x$pc[seq(1, nrow(x$pc), by = n_responses), , drop = FALSE],
                  pc_cell_row = cell_row,

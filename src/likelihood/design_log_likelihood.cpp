@@ -34,14 +34,39 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // The race's normal drift as the standard family's distribution reads it.
 using normal_kernel = kernels::normal_drift<kernels::fast_normal>;
 
+// A run of values of one race kept in race_storage.
+template <class T>
+struct slot_span {
+  const T* first = nullptr;
+  std::size_t n = 0;
+  const T* data() const { return first; }
+  const T* begin() const { return first; }
+  const T* end() const { return first + n; }
+  const T& operator[](std::size_t k) const { return first[k]; }
+};
+
+// The accumulators and non-decision times of every race of a call, in two
+// arrays sized once for the most races the call can keep, so that keeping
+// a race allocates nothing and its spans stay valid (a formula model keeps
+// a race per distinct covariate row and response).
+struct race_storage {
+  std::vector<kernels::normal_accumulator> accumulators;
+  std::vector<double> times;
+
+  race_storage(std::size_t n_races, std::size_t n_slots) {
+    accumulators.reserve(n_races * n_slots);
+    times.reserve(2 * n_races * n_slots);
+  }
+};
+
 // The race of node 1 in one cell under one parameter vector, its
 // accumulators with their reciprocals (a copy of a loaded engine's, which
 // the threads then only read), and what the data terms add to it.
 struct cell_race {
   std::size_t cell;
   std::size_t n_accumulators;
-  std::vector<kernels::normal_accumulator> accumulators;
-  std::vector<double> t0, st0;
+  slot_span<kernels::normal_accumulator> accumulators;
+  slot_span<double> t0, st0;
   bool fixed_t0;    // st0 = 0 for every accumulator
   bool one_st0;     // one st0 for all accumulators (0 included), as same_st0 tells
   bool shared_st0;  // one st0 the shared-st0 likelihood takes, as shares_st0 tells
@@ -58,13 +83,23 @@ struct cell_race {
   // without a response) add to the log-likelihood's derivatives.
   std::vector<double> d_below, d_above, d_window, d_finishes, d_terms;
 
-  cell_race(std::size_t cell, const engine::lba_class& engine)
-      : cell(cell), n_accumulators(engine.n_accumulators), t0(engine.t0), st0(engine.st0),
+  cell_race(std::size_t cell, const engine::lba_class& engine, race_storage& storage)
+      : cell(cell), n_accumulators(engine.n_accumulators), accumulators(keep_accumulators(engine, storage)),
+        t0(keep_times(engine.t0, storage)), st0(keep_times(engine.st0, storage)),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
-        one_st0(same_st0(st0.data(), n_accumulators)), shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {
-    accumulators.reserve(n_accumulators);
-    for (std::size_t k = 0; k < n_accumulators; ++k)
-      accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
+        one_st0(same_st0(st0.data(), n_accumulators)), shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {}
+
+  static slot_span<kernels::normal_accumulator> keep_accumulators(const engine::lba_class& engine,
+                                                                  race_storage& storage) {
+    const std::size_t start = storage.accumulators.size();
+    for (std::size_t k = 0; k < engine.n_accumulators; ++k)
+      storage.accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
+    return {storage.accumulators.data() + start, engine.n_accumulators};
+  }
+  static slot_span<double> keep_times(const std::vector<double>& times, race_storage& storage) {
+    const std::size_t start = storage.times.size();
+    storage.times.insert(storage.times.end(), times.begin(), times.end());
+    return {storage.times.data() + start, times.size()};
   }
 
   // The density of node 1 winning at a finite time, st0 integrated out as
@@ -364,6 +399,7 @@ void data_term_masses(cell_race& cell, const data_terms& terms, standard::trial_
 // of vector j are races[first_race[j]] up to races[first_race[j + 1] - 1],
 // and blocks likewise from first_block[j].
 struct loaded_races {
+  race_storage storage;
   std::vector<cell_race> races;
   std::vector<block> blocks;
   std::vector<std::size_t> first_block, first_race;
@@ -393,7 +429,7 @@ bool load_cell(cell_source& cells, std::size_t c, const double* vector, double p
 void keep_race(loaded_races& loaded, const engine::lba_class& loader, const cell_source& cells,
                std::size_t c, std::size_t j, double pc, std::size_t begin, std::size_t end, const data_terms& terms,
                bool with_gradient) {
-  loaded.races.emplace_back(c, loader);
+  loaded.races.emplace_back(c, loader, loaded.storage);
   cell_race& race = loaded.races.back();
   if (with_gradient && terms.needs_masses() && !race.one_st0)
     throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
@@ -417,9 +453,13 @@ loaded_races load_races(cell_source& cells, const std::vector<bool>& is_positive
   const std::size_t n_cells = cells.n_cells(), n_free = cells.n_values();
   const std::vector<std::vector<double>> no_accumulators(6);
   engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
-  loaded_races loaded;
+  loaded_races loaded{race_storage(n_cells * n_vectors, cells.n_slots()), {}, {}, {}, {}};
   loaded.first_block.assign(n_vectors + 1, 0);
   loaded.first_race.assign(n_vectors + 1, 0);
+  // One race per cell and vector at most: room made once, since a formula
+  // model has a cell per distinct covariate row and response.
+  loaded.races.reserve(n_cells * n_vectors);
+  loaded.blocks.reserve(n_cells * n_vectors);
   std::vector<bool> slot_flags(cells.n_slots());
   for (std::size_t j = 0; j < n_vectors; ++j) {
     loaded.first_block[j] = loaded.blocks.size();
