@@ -13,7 +13,8 @@
 build_model(factors, responses, parameter_map, match_map = list(),
             constants = numeric(), type = "lba", is_positive_drift = TRUE,
             derived = list(), contaminant_range = NULL, censor = NULL,
-            truncate = NULL)
+            truncate = NULL, formula = NULL, covariates = character(),
+            links = NULL)
 
 free_parameters(model)
 }
@@ -49,6 +50,14 @@ free_parameters(model)
     \code{st0} and \code{t0} \eqn{\ge 0}; \code{sd_v > 0}. A constant
     outside it is an error that names it, e.g. \code{constant sd_v = -1 is
     outside the domain of sd_v (a finite number > 0)}.}
+  \item{formula}{instead of \code{parameter_map}: a list of two-sided
+    formulas, one per parameter, e.g. \code{list(mean_v ~ M * strength,
+    B ~ E, A ~ 1, t0 ~ 1)}; see \emph{Formula models} below. Give
+    \code{parameter_map} or \code{formula}, not both.}
+  \item{covariates}{names of the numeric columns of the data that the
+    formulas use (each trial its own value).}
+  \item{links}{named by parameter, the link of its linear predictor where
+    it is not the default, e.g. \code{c(B = "identity")}; see below.}
   \item{type}{\code{"lba"}, \code{"fastdm"} or \code{"hyper"}. Only the
     first two can be simulated or validated.}
   \item{is_positive_drift}{logical, one value or one per response: is the
@@ -102,6 +111,57 @@ free_parameters(model)
   \code{"true"} and \code{"false"} cannot be levels, and a level may belong
   to one factor only. Every refusal names its culprit.
 }
+\section{Formula models}{
+  With \code{formula}, each of \code{A}, \code{B}, \code{mean_v},
+  \code{sd_v}, \code{st0}, \code{t0} (and \code{pc}, the contaminant's
+  share, with \code{contaminant_range}) is the inverse link of a linear
+  predictor: for every trial and accumulator, the row of
+  \code{model.matrix} of the parameter's formula for that trial's factor
+  levels, covariate values and accumulator, times the parameter's
+  coefficients. The formulas read as in \code{lm}: factors of
+  \code{factors}, \code{M} (levels \code{true}, \code{false}:
+  \code{true}, the matching accumulator, is the reference level),
+  \code{R} (levels: the responses), numeric \code{covariates},
+  interactions (\code{M * strength}) and \code{0 +} for a model without
+  intercept; contrasts are R's defaults (treatment). A formula of
+  \code{pc} may not use \code{M} or \code{R}.
+
+  Coefficients are named as \code{model.matrix} names its columns,
+  prefixed by the parameter and a dot: \code{mean_v.(Intercept)},
+  \code{mean_v.Mfalse}, \code{mean_v.strength},
+  \code{mean_v.Mfalse:strength}, \code{B.Eaccuracy};
+  \code{free_parameters(model)} lists the free ones in the order of a
+  coefficient vector (the parameters in the order A, B, mean_v, sd_v, st0,
+  t0, pc).
+
+  Links: \code{A}, \code{B}, \code{sd_v}, \code{st0} and \code{t0} are
+  on the log scale by default (\code{"identity"} may be chosen; values
+  below 0 then make the likelihood \code{-Inf}), \code{mean_v} on the
+  identity scale (or \code{"log"}), \code{pc} on the logit scale (or
+  \code{"identity"}). Any other link is refused, since it would map outside
+  the parameter's domain.
+
+  Constants: a parameter named in \code{constants} and not in
+  \code{formula} is that constant in every trial (it stands as \code{~ 1} on
+  the identity scale with its coefficient \code{p.(Intercept)} fixed, e.g.
+  \code{constants = c(sd_v = 1, st0 = 0)}). A constant named after a
+  coefficient fixes that coefficient on its link scale, e.g.
+  \code{formula = list(sd_v ~ M, ...), constants = c("sd_v.(Intercept)" =
+  0)} for \code{sd_v = 1} on the matching accumulator and free on the
+  other.
+
+  The design matrices are built from the data by \code{prepare_trials}
+  (also when \code{log_likelihood} or \code{fit_lba} is given a data
+  frame), where trials with the same condition and covariate values share
+  their parameters. A covariate missing from the data or not finite, a
+  formula naming a parameter or variable the model does not know, and a
+  free coefficient whose design-matrix column is all zero or collinear with
+  the others are errors that name them. \code{log_likelihood} (value and
+  gradient with respect to the free coefficients) and \code{fit_lba}
+  take formula models; \code{by}, \code{predict}, \code{simulate},
+  \code{condition_parameters}, the plots and \code{sample_lba} do not yet.
+}
+
 \section{Units and st0}{
   Constants are in the package's units: \code{t0} and \code{st0} in
   seconds, \code{A}, \code{B} and \code{b} in units of evidence, and
@@ -124,6 +184,17 @@ free_parameters(model)
 }
 \seealso{\code{\link{simulate_lba_trials}}, \code{\link{validate_lba_parameters}}}
 \examples{
+# A drift that follows a trial's stimulus strength, by match.
+strength_model <- build_model(factors = list(S = c("s1", "s2")),
+  responses = c("r1", "r2"), formula = list(mean_v ~ M * x, B ~ 1, A ~ 1, t0 ~ 1),
+  covariates = "x", match_map = list(M = list(s1 = "r1", s2 = "r2")),
+  constants = c(sd_v = 1, st0 = 0))
+strength_model
+trials <- data.frame(S = c("s1", "s2", "s1"), R = c("r1", "r2", "r2"),
+                     RT = c(0.55, 0.62, 0.71), x = c(0.2, 0.5, -0.4))
+log_likelihood(strength_model, c(log(0.5), log(0.4), 2.5, -1.5, 0.8, -0.4, log(0.2)),
+               trials, gradient = TRUE)
+
 model <- build_model(
   factors = list(S = c("s1", "s2")),
   responses = c("r1", "r2"),

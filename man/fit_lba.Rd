@@ -110,6 +110,20 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
     distributions are drawn.}
 }
 \details{
+  A formula model (\code{build_model(formula = )}) is fitted by \code{nlminb}
+  on its free coefficients with the exact gradient, from start values that
+  the data give (each parameter's start rule on its link scale, the drift
+  means from how often each accumulator wins in its condition, solved for
+  the coefficients by least squares) and, with \code{starts} (default 3),
+  from that start with t0's intercept lower by 0.3, 0.6, ... on the log
+  scale; \code{by}, \code{lower} and \code{upper} are not yet taken. The
+  result, of class \code{lba_formula_fit}, holds \code{coefficients},
+  \code{se} and \code{vcov} (from the Hessian by central differences of the
+  exact gradient), \code{log_likelihood}, \code{convergence} and the
+  \code{optima} of the searches, with methods for \code{print},
+  \code{coef}, \code{vcov}, \code{logLik} (so \code{AIC}, \code{BIC}) and
+  \code{nobs}.
+
   The objective is \eqn{-}\code{log_likelihood(model, p, data,
   min_density)}; parameter vectors that the engine's check refuses give
   \code{Inf}, which makes \code{nlminb} step back. The data are checked and
