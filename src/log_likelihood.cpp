@@ -194,6 +194,25 @@ formula_cells_input read_formula_cells(const List& cells, const design::design_c
   return in;
 }
 
+// The log-likelihoods with what was asked beside them: the contributions
+// (when given), the gradient (a matrix with one column per vector for a
+// matrix of vectors) and pc's derivatives (a matrix of cells by vectors).
+NumericVector likelihood_result(const std::vector<double>& result, const std::vector<double>* per_time,
+                                NumericVector* derivatives, NumericVector* pc_derivatives, bool is_matrix,
+                                R_xlen_t length, R_xlen_t n_vectors, R_xlen_t n_cells) {
+  NumericVector out(result.begin(), result.end());
+  if (per_time) out.attr("contributions") = NumericVector(per_time->begin(), per_time->end());
+  if (derivatives) {
+    if (is_matrix) derivatives->attr("dim") = Dimension(length, n_vectors);
+    out.attr("gradient") = *derivatives;
+    if (pc_derivatives) {
+      pc_derivatives->attr("dim") = Dimension(n_cells, n_vectors);
+      out.attr("pc_gradient") = *pc_derivatives;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // The model read and checked once, for log_likelihood calls with the same
@@ -265,17 +284,8 @@ NumericVector log_likelihood(const S4& rt_model, const NumericVector& parameters
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }
-  NumericVector out(result.begin(), result.end());
-  if (contributions) out.attr("contributions") = NumericVector(per_time.begin(), per_time.end());
-  if (gradient) {
-    if (is_matrix) derivatives.attr("dim") = Dimension(length, n_vectors);
-    out.attr("gradient") = derivatives;
-    if (data_terms.pc) {
-      pc_derivatives.attr("dim") = Dimension(n_cells, n_vectors);
-      out.attr("pc_gradient") = pc_derivatives;
-    }
-  }
-  return out;
+  return likelihood_result(result, contributions ? &per_time : nullptr, gradient ? &derivatives : nullptr,
+                           data_terms.pc ? &pc_derivatives : nullptr, is_matrix, length, n_vectors, n_cells);
 }
 
 // The log-likelihood of a formula model: rt_model is the model of its
@@ -324,15 +334,6 @@ NumericVector formula_log_likelihood(const S4& rt_model, const NumericVector& co
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }
-  NumericVector out(result.begin(), result.end());
-  if (contributions) out.attr("contributions") = NumericVector(per_time.begin(), per_time.end());
-  if (gradient) {
-    if (is_matrix) derivatives.attr("dim") = Dimension(length, n_vectors);
-    out.attr("gradient") = derivatives;
-    if (data_terms.pc) {
-      pc_derivatives.attr("dim") = Dimension(n_cells, n_vectors);
-      out.attr("pc_gradient") = pc_derivatives;
-    }
-  }
-  return out;
+  return likelihood_result(result, contributions ? &per_time : nullptr, gradient ? &derivatives : nullptr,
+                           data_terms.pc ? &pc_derivatives : nullptr, is_matrix, length, n_vectors, n_cells);
 }
