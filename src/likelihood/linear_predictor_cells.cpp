@@ -21,25 +21,54 @@ linear_predictor_cells::linear_predictor_cells(const design::design_class& base,
                                                std::size_t n_coefficients)
     : base_(base), n_cells_(n_cells), cell_base_(cell_base), cell_row_(cell_row), n_design_rows_(n_design_rows),
       predictors_(predictors), n_coefficients_(n_coefficients),
-      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)) {}
+      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)),
+      cached_(n_formula_rows * base.n_accumulators) {
+  const std::size_t n_accumulators = base.n_accumulators;
+  for (std::size_t p = 0; p < n_formula_rows; ++p) {
+    const linear_predictor& predictor = predictors_[p];
+    bool same = true;
+    for (std::size_t k = 0; k < predictor.n_columns && same; ++k) {
+      const double* column = predictor.x + k * n_design_rows;
+      for (std::size_t row = n_accumulators; row < n_design_rows && same; ++row)
+        same = column[row] == column[row % n_accumulators];
+    }
+    by_accumulator_[p] = same;
+  }
+}
 
 std::size_t linear_predictor_cells::design_row(std::size_t cell, std::size_t slot) const {
   return static_cast<std::size_t>(cell_row_[cell]) * base_.n_accumulators + slot_accumulator(cell, slot);
 }
 
-double linear_predictor_cells::eta(std::size_t p, std::size_t cell, std::size_t slot, const double* vector) const {
+double linear_predictor_cells::eta(std::size_t p, std::size_t row, const double* vector) const {
   const linear_predictor& predictor = predictors_[p];
-  const double* x = predictor.x + design_row(cell, slot);
+  const double* x = predictor.x + row;
   const double* beta = vector + predictor.offset;
   double sum = 0.0;
   for (std::size_t k = 0; k < predictor.n_columns; ++k) sum += x[k * n_design_rows_] * beta[k];
   return sum;
 }
 
+double linear_predictor_cells::value(std::size_t p, std::size_t row, const double* vector) const {
+  const link_function link = predictors_[p].link;
+  if (!by_accumulator_[p]) return inverse_link(link, eta(p, row, vector));
+  const std::size_t n_accumulators = base_.n_accumulators;
+  if (cached_vector_ != vector) {
+    for (std::size_t q = 0; q < n_formula_rows; ++q)
+      if (by_accumulator_[q])
+        for (std::size_t a = 0; a < n_accumulators; ++a)
+          cached_[q * n_accumulators + a] = inverse_link(predictors_[q].link, eta(q, a, vector));
+    cached_vector_ = vector;
+  }
+  return cached_[p * n_accumulators + row % n_accumulators];
+}
+
 const std::vector<std::vector<double>>& linear_predictor_cells::fill(std::size_t cell, const double* vector) {
   const std::size_t n_slots = base_.n_accumulators;
-  for (std::size_t p = 0; p < n_formula_rows; ++p)
-    for (std::size_t j = 0; j < n_slots; ++j) matrix_[p][j] = inverse_link(predictors_[p].link, eta(p, cell, j, vector));
+  for (std::size_t j = 0; j < n_slots; ++j) {
+    const std::size_t row = design_row(cell, j);
+    for (std::size_t p = 0; p < n_formula_rows; ++p) matrix_[p][j] = value(p, row, vector);
+  }
   // Row B holds the distance from A to the threshold: b = A + B.
   for (std::size_t j = 0; j < n_slots; ++j) matrix_[b_row][j] += matrix_[a_row][j];
   return matrix_;
@@ -56,8 +85,7 @@ void linear_predictor_cells::add_gradient(std::size_t cell, const double* vector
       double d_value = matrix_gradient[p * n_slots + j];
       if (p == a_row) d_value += matrix_gradient[b_row * n_slots + j];
       if (d_value == 0.0) continue;
-      const double value = inverse_link(predictor.link, eta(p, cell, j, vector));
-      const double d_eta = d_value * inverse_link_slope(predictor.link, value);
+      const double d_eta = d_value * inverse_link_slope(predictor.link, value(p, row, vector));
       const double* x = predictor.x + row;
       double* gradient = vector_gradient + predictor.offset;
       for (std::size_t k = 0; k < predictor.n_columns; ++k) gradient[k] += d_eta * x[k * n_design_rows_];

@@ -51,10 +51,13 @@ class linear_predictor_cells : public cell_source {
   std::string cell_name(std::size_t cell) const override;
 
  private:
-  // The linear predictor of row p for the cell's covariate row and the
-  // accumulator in `slot`.
-  double eta(std::size_t p, std::size_t cell, std::size_t slot, const double* vector) const;
+  // The linear predictor of row p at row `row` of its design matrix.
+  double eta(std::size_t p, std::size_t row, const double* vector) const;
   std::size_t design_row(std::size_t cell, std::size_t slot) const;
+  // Row p's value at row `row` of its design matrix: for a row whose
+  // design matrix varies with the accumulator alone (A ~ 1, B ~ R), the
+  // value of the accumulator's first row, worked out once per vector.
+  double value(std::size_t p, std::size_t row, const double* vector) const;
 
   const design::design_class& base_;
   std::size_t n_cells_;
@@ -63,6 +66,11 @@ class linear_predictor_cells : public cell_source {
   std::array<linear_predictor, n_formula_rows> predictors_;
   std::size_t n_coefficients_;
   std::vector<std::vector<double>> matrix_;
+  std::array<bool, n_formula_rows> by_accumulator_;
+  // The values of the rows that vary by accumulator alone under the vector
+  // they were worked out for ([p * n_accumulators + a]).
+  mutable const double* cached_vector_ = nullptr;
+  mutable std::vector<double> cached_;
 };
 
 }  // namespace likelihood
