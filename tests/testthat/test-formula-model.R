@@ -36,6 +36,12 @@ twins <- list(
                   values = c(A = 0.5, B.speed = 0.4, B.accuracy = 0.8, mean_v.true = 3, mean_v.false = 1, t0 = 0.2),
                   link = c("log", "log", "log", "identity", "identity", "log"),
                   args = list(censor = c(0.3, 1.2)), censor_data = TRUE),
+  censored_without_response = list(
+    map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
+    formula = list(mean_v ~ 0 + M, B ~ 0 + E, A ~ 1, t0 ~ 1),
+    values = c(A = 0.5, B.speed = 0.4, B.accuracy = 0.8, mean_v.true = 3, mean_v.false = 1, t0 = 0.2),
+    link = c("log", "log", "log", "identity", "identity", "log"),
+    args = list(censor = c(0.3, 1.2)), censor_data = TRUE, no_response = 20),
   truncated = list(map = list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
                    formula = list(mean_v ~ 0 + M, B ~ 0 + E, A ~ 1, t0 ~ 1),
                    values = c(A = 0.5, B.speed = 0.4, B.accuracy = 0.8, mean_v.true = 3, mean_v.false = 1,
@@ -55,6 +61,7 @@ test_that("a formula of factors alone gives the parameter_map model's log-likeli
     formula_model <- do.call(speed_acc_formula_model, c(list(case$formula, constants = constants), case$args))
     data <- one
     if (isTRUE(case$censor_data)) data$RT <- ifelse(data$RT < 0.3, -Inf, ifelse(data$RT > 1.2, Inf, data$RT))
+    if (!is.null(case$no_response)) data$R[which(is.infinite(data$RT))[seq_len(case$no_response)]] <- NA
     if (!is.null(case$args$truncate)) data <- data[data$RT > 0.25 & data$RT < 2, ]
     coefficients <- setNames(link_of(case$link, case$values), free_parameters(formula_model))
     expected <- log_likelihood(map_model, case$values[free_parameters(map_model)], data, gradient = TRUE)
