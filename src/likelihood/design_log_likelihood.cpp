@@ -53,7 +53,10 @@ struct race_storage {
   std::vector<kernels::normal_accumulator> accumulators;
   std::vector<double> times;
 
-  race_storage(std::size_t n_races, std::size_t n_slots) {
+  // Emptied, with room for n_races races of n_slots accumulators.
+  void make_room(std::size_t n_races, std::size_t n_slots) {
+    accumulators.clear();
+    times.clear();
     accumulators.reserve(n_races * n_slots);
     times.reserve(2 * n_races * n_slots);
   }
@@ -442,18 +445,21 @@ void keep_race(loaded_races& loaded, const engine::lba_class& loader, const cell
     loaded.blocks.push_back({loaded.races.size() - 1, first, std::min(end, first + step)});
 }
 
-// The races of every cell of every vector that has trials or that the data
-// terms need (every cell of a condition, for its window and its censored
-// trials without a response). Filling cells writes into the design, so this
-// runs on R's thread, before the threads read the races. A vector with a
-// cell that does not load gets result -Inf and keeps no races.
-loaded_races load_races(cell_source& cells, const std::vector<bool>& is_positive_drift,
-                        const double* parameters, std::size_t n_vectors, const prepared_trials& trials,
-                        const data_terms& terms, bool with_gradient, std::vector<double>& result) {
+// Into `loaded` (emptied first), the races of every cell of every vector
+// that has trials or that the data terms need (every cell of a condition,
+// for its window and its censored trials without a response). Filling cells
+// writes into the design, so this runs on R's thread, before the threads
+// read the races. A vector with a cell that does not load gets result -Inf
+// and keeps no races.
+void load_races(loaded_races& loaded, cell_source& cells, const std::vector<bool>& is_positive_drift,
+                const double* parameters, std::size_t n_vectors, const prepared_trials& trials,
+                const data_terms& terms, bool with_gradient, std::vector<double>& result) {
   const std::size_t n_cells = cells.n_cells(), n_free = cells.n_values();
   const std::vector<std::vector<double>> no_accumulators(6);
   engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
-  loaded_races loaded{race_storage(n_cells * n_vectors, cells.n_slots()), {}, {}, {}, {}};
+  loaded.storage.make_room(n_cells * n_vectors, cells.n_slots());
+  loaded.races.clear();
+  loaded.blocks.clear();
   loaded.first_block.assign(n_vectors + 1, 0);
   loaded.first_race.assign(n_vectors + 1, 0);
   // One race per cell and vector at most: room made once, since a formula
@@ -483,7 +489,6 @@ loaded_races load_races(cell_source& cells, const std::vector<bool>& is_positive
   }
   loaded.first_block[n_vectors] = loaded.blocks.size();
   loaded.first_race[n_vectors] = loaded.races.size();
-  return loaded;
 }
 
 // The threads for the call: the work of the trials in closed-form densities
@@ -712,8 +717,12 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
                                          const prepared_trials& trials, double min_density, const data_terms& terms,
                                          double* contributions, double* gradient, double* pc_gradient) {
   std::vector<double> result(n_vectors, 0.0);
-  loaded_races loaded =
-      load_races(cells, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
+  // The races of this thread's calls, kept from call to call: a formula
+  // model keeps a race per distinct covariate row and response, and storage
+  // of that size handed back to the system would be faulted in anew on
+  // every call.
+  thread_local loaded_races loaded;
+  load_races(loaded, cells, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
   const std::size_t n_slots = cells.n_slots();
   const int threads = threads_for_call(loaded, terms);
   std::vector<thread_workspace> workspaces(static_cast<std::size_t>(threads),
