@@ -80,7 +80,7 @@ formula_start <- function(model, trials) {
     x <- if (p == "pc") trials$pc_x else cells$x[[match(p, formula_rows)]]
     target <- if (p == "mean_v") 0.5 + 2.5 * as.vector(t(won)) else
       rep(eval(str2lang(parameter_fact(p, "start", "1")), at, baseenv()), nrow(x))
-    eta <- switch(par$link, log = log(target), logit = stats::qlogis(target), target)
+    eta <- link_scale(par$link, target)
     fixed <- par$coefficients %in% names(f$fixed)
     if (!all(fixed)) {
       rest <- eta - x[, fixed, drop = FALSE] %*% full[par$coefficients[fixed]]

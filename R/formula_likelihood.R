@@ -14,7 +14,7 @@ formula_trials_log_likelihood <- function(model, parameters, trials, min_density
   if (!is.null(trials$pc_x)) {
     beta <- full[n_rows + seq_len(ncol(trials$pc_x)), , drop = FALSE]
     eta <- trials$pc_x %*% beta
-    pc <- if (f$parameters$pc$link == "logit") stats::plogis(eta) else eta
+    pc <- inverse_link(f$parameters$pc$link, eta)
     pc <- pc[trials$pc_cell_row, , drop = FALSE]
     terms$pc <- as.double(pc)
   }

@@ -8,13 +8,12 @@ formula_parameter_values <- function(model, parameters, trials) {
   f <- model@formula
   full <- setNames(full_coefficients(model, parameters)[, 1], f$coefficients)
   n_accumulators <- length(model@model@accumulators)
-  values <- lapply(f$parameters, function(p) {
-    x <- if (identical(p$coefficients[1], "pc.(Intercept)") || startsWith(p$coefficients[1], "pc.")) trials$pc_x
-         else trials$formula_cells$x[[match(sub("[.].*$", "", p$coefficients[1]), formula_rows)]]
+  values <- Map(function(name, p) {
+    x <- if (name == "pc") trials$pc_x else trials$formula_cells$x[[match(name, formula_rows)]]
     eta <- as.vector(x %*% full[p$coefficients])
-    value <- switch(p$link, log = exp(eta), logit = stats::plogis(eta), eta)
-    if (identical(x, trials$pc_x)) value else matrix(value, ncol = n_accumulators, byrow = TRUE)
-  })
+    value <- inverse_link(p$link, eta)
+    if (name == "pc") value else matrix(value, ncol = n_accumulators, byrow = TRUE)
+  }, names(f$parameters), f$parameters)
   values
 }
 

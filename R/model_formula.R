@@ -148,6 +148,10 @@ covariate_frame <- function(levels, accumulator, factors, responses, match, cova
   as.data.frame(c(frame, covariates), optional = TRUE)
 }
 
+# A parameter's value from its linear predictor, and back.
+inverse_link <- function(link, eta) switch(link, log = exp(eta), logit = stats::plogis(eta), eta)
+link_scale <- function(link, value) switch(link, log = log(value), logit = stats::qlogis(value), value)
+
 # The coefficients a fit moves: all but the fixed ones.
 formula_free_parameters <- function(model) {
   f <- model@formula
