@@ -5,6 +5,7 @@
 # little else.
 lba_objective <- function(model, data, min_density = 1e-10, gradient = FALSE) {
   check_model(model)
+  refuse_formula_model(model, "lba_objective")
   min_density <- check_min_density(min_density)
   check_flag(gradient, "gradient")
   trials <- as_trials(model, data)

@@ -23,7 +23,15 @@ check_model <- function(model) {
 # with a seventh parameter, say) is refused with the validity message.
 check_coherent_model <- function(model) {
   check_model(model)
+  refuse_formula_model(model, sub("[.]rt_model$", "", deparse(sys.call(-1)[[1]])))
   validObject(model, complete = TRUE)
+}
+
+# The layers that read a model by its cells' entries do not take a formula
+# model yet (they would read the model of its factors alone).
+refuse_formula_model <- function(model, what) {
+  if (is_formula_model(model))
+    stop(what, " does not take a formula model yet; log_likelihood, prepare_trials and fit_lba do", call. = FALSE)
 }
 
 # A model whose slots all hold together; a hand-edited one goes to the

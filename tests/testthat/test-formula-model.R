@@ -157,3 +157,13 @@ test_that("fit_lba recovers a drift's slope on a covariate and its interaction w
   expect_true(all(abs(coef(fit) - truth) < 3.5 * fit$se))
   expect_equal(attr(logLik(fit), "df"), length(truth))
 })
+
+test_that("the layers that read a model by its cells refuse a formula model by name", {
+  model <- strength_model()
+  expect_error(simulate(model, parameters = strength_truth), "simulate does not take a formula model yet",
+               fixed = TRUE)
+  expect_error(condition_parameters(model, strength_truth), "condition_parameters does not take a formula model yet",
+               fixed = TRUE)
+  expect_error(lba_objective(model, data.frame(S = "s1", R = "r1", RT = 0.5, x = 0)),
+               "lba_objective does not take a formula model yet", fixed = TRUE)
+})
