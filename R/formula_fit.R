@@ -22,11 +22,12 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, ...) 
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters for some trials; give start values (start = )",
          call. = FALSE)
+  upper <- formula_upper(model, trials, free)
   origins <- formula_origins(start, free, starts)
   searches <- lapply(seq_len(ncol(origins)), function(i) {
     origin <- origins[, i]
     if (!is.finite(objective(origin))) origin <- start
-    stats::nlminb(origin, objective, gradient, ...)
+    stats::nlminb(origin, objective, gradient, upper = upper, ...)
   })
   best <- searches[[which.min(vapply(searches, `[[`, 0, "objective"))]]
   estimate <- setNames(best$par, free)
@@ -38,6 +39,18 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, ...) 
                  optima = -vapply(searches, `[[`, 0, "objective"), start = start, model = model, trials = trials,
                  call = call),
             class = "lba_formula_fit")
+}
+
+# Upper bounds of the searches: with t0 ~ 1 on the log scale (and no
+# contaminant), t0 stays at or below the fastest trial, as in a fit of a
+# parameter_map model; no bound on any other coefficient.
+formula_upper <- function(model, trials, free) {
+  upper <- setNames(rep(Inf, length(free)), free)
+  t0 <- model@formula$parameters$t0
+  if (identical(t0$coefficients, "t0.(Intercept)") && t0$link == "log" && "t0.(Intercept)" %in% free &&
+      is.null(trials$pc_x))
+    upper["t0.(Intercept)"] <- log(min(trials$rt[is.finite(trials$rt)]))
+  upper
 }
 
 # The Hessian of the -log-likelihood by central differences of its exact

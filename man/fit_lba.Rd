@@ -116,7 +116,11 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   means from how often each accumulator wins in its condition, solved for
   the coefficients by least squares) and, with \code{starts} (default 3),
   from that start with t0's intercept lower by 0.3, 0.6, ... on the log
-  scale; \code{by}, \code{lower} and \code{upper} are not yet taken. The
+  scale. With \code{t0 ~ 1} on the log scale and no contaminant, t0 is
+  bounded above by the fastest trial, as for a \code{parameter_map} model;
+  no other coefficient is bounded, and the standard errors do not yet
+  mark an estimate at that bound. \code{by}, \code{lower} and
+  \code{upper} are not yet taken. The
   result, of class \code{lba_formula_fit}, holds \code{coefficients},
   \code{se} and \code{vcov} (from the Hessian by central differences of the
   exact gradient), \code{log_likelihood}, \code{convergence} and the

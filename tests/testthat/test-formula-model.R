@@ -167,3 +167,13 @@ test_that("the layers that read a model by its cells refuse a formula model by n
   expect_error(lba_objective(model, data.frame(S = "s1", R = "r1", RT = 0.5, x = 0)),
                "lba_objective does not take a formula model yet", fixed = TRUE)
 })
+
+test_that("a formula of factors alone is fitted to the parameter_map model's optimum", {
+  map_model <- speed_acc_map_model(list(A = "1", B = "E", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"))
+  formula_model <- speed_acc_formula_model(list(mean_v ~ 0 + M, B ~ 0 + E, A ~ 1, t0 ~ 1))
+  by_map <- suppressWarnings(fit_lba(map_model, one))
+  by_formula <- fit_lba(formula_model, one)
+  expect_equal(as.numeric(logLik(by_formula)), as.numeric(logLik(by_map)), tolerance = 1e-8)
+  natural <- link_of(c("log", "log", "log", "identity", "identity", "log"), coef(by_map))
+  expect_equal(unname(coef(by_formula)), unname(natural), tolerance = 1e-4)
+})
