@@ -51,7 +51,7 @@ prepare_formula_trials <- function(model, data) {
     no_response_counts(data$RT, row_of_trial, !is.na(data$R), n_covariate_rows)
   structure(list(cell = cell, rt = base$rt, response = base$response, row = row, rows = base$rows,
                  n_rows = base$n_rows, covariate_row = first, n_covariate_rows = n_covariate_rows,
-                 row_condition = condition[first],
+                 data_row = row_of_trial, row_condition = condition[first],
                  distinct = collapse_trials(cell, base$rt, n_cells), formula_cells = formula_cells,
                  pc_x = if (!is.null(x$pc)) x$pc[seq(1, nrow(x$pc), by = n_responses), , drop = FALSE],
                  pc_cell_row = cell_row,

@@ -153,7 +153,7 @@ test_that("fit_lba recovers a drift's slope on a covariate and its interaction w
   model <- strength_model()
   truth <- strength_truth[free_parameters(model)]
   fit <- fit_lba(model, strength_data(model, truth, 3000, 5))
-  expect_identical(fit$convergence, 0L)
+  expect_identical(fit$convergence$code, 0L)
   expect_true(all(abs(coef(fit) - truth) < 3.5 * fit$se))
   expect_equal(attr(logLik(fit), "df"), length(truth))
 })
