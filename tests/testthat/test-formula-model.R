@@ -74,22 +74,6 @@ test_that("a formula of factors alone gives the parameter_map model's log-likeli
 
 # A drift that follows a trial's strength, a threshold that follows it on
 # the log scale, st0 > 0 and contaminants: every path of the compiled pass.
-strength_model <- function(...) {
-  build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
-              formula = list(mean_v ~ M * x, B ~ x, A ~ 1, t0 ~ 1, ...), covariates = "x",
-              match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
-}
-
-strength_data <- function(model, coefficients, n, seed) {
-  set.seed(seed)
-  design <- data.frame(S = sample(c("s1", "s2"), n, TRUE), x = round(runif(n, -1, 1), 2), RT = 1, R = "r1")
-  trials <- Tevrane:::prepare_formula_trials(model, design)
-  cbind(design[c("S", "x")], Tevrane:::simulate_formula_trials(model, coefficients, trials))
-}
-
-strength_truth <- c("mean_v.(Intercept)" = 2.5, mean_v.Mfalse = -1.5, mean_v.x = 0.8, "mean_v.Mfalse:x" = -0.6,
-                    "B.(Intercept)" = log(0.6), B.x = 0.3, "A.(Intercept)" = log(0.5), "t0.(Intercept)" = log(0.2))
-
 test_that("the gradient with a numeric covariate agrees with central differences", {
   model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        formula = list(mean_v ~ M * x, B ~ x, A ~ 1, t0 ~ 1, st0 ~ 1, pc ~ x), covariates = "x",
@@ -160,10 +144,6 @@ test_that("fit_lba recovers a drift's slope on a covariate and its interaction w
 
 test_that("the layers that read a model by its cells refuse a formula model by name", {
   model <- strength_model()
-  expect_error(simulate(model, parameters = strength_truth), "simulate does not take a formula model yet",
-               fixed = TRUE)
-  expect_error(condition_parameters(model, strength_truth), "condition_parameters does not take a formula model yet",
-               fixed = TRUE)
   expect_error(lba_objective(model, data.frame(S = "s1", R = "r1", RT = 0.5, x = 0)),
                "lba_objective does not take a formula model yet", fixed = TRUE)
 })
