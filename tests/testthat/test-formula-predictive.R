@@ -117,3 +117,22 @@ test_that("simulate, predict and plot of formula models refuse what they cannot 
                "parameters must hold the model's 8 free coefficients", fixed = TRUE)
   expect_error(predict(model, p, data.frame(S = "s1")), "data lacks the covariate x", fixed = TRUE)
 })
+
+test_that("the binned quantile-probability table holds each bin's trials and the mixture of their predictions", {
+  model <- strength_model()
+  data <- strength_data(model, strength_truth[free_parameters(model)], 400, 6)
+  data$x <- round(data$x, 1)
+  fit <- fit_lba(model, data)
+  binned <- Tevrane:::covariate_bins(fit, "x", 3)
+  table <- Tevrane:::binned_qp_table(fit, binned, c(0.1, 0.5, 0.9), min_trials = 5)
+  expect_identical(sum(table$n), 400L)
+  predicted <- predict(fit)
+  # Each trial's predicted probability of each response, then their mean in
+  # the first panel.
+  first <- table[1, ]
+  trial_bin <- binned$bin
+  in_panel <- data$S == first$S & trial_bin == first[["x bin"]]
+  key <- paste(predicted$S, predicted$x, predicted$R)
+  p <- predicted$probability[match(paste(data$S, data$x, first$R)[in_panel], key)]
+  expect_equal(first$model_probability, mean(p), tolerance = 1e-6)
+})
