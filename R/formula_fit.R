@@ -35,23 +35,27 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, lower
   })
   best <- searches[[which.min(vapply(searches, `[[`, 0, "objective"))]]
   estimate <- setNames(best$par, free)
-  hessian <- gradient_hessian_at(gradient, estimate)
-  vcov <- tryCatch(solve(hessian), error = function(e) matrix(NA_real_, length(free), length(free)))
-  dimnames(vcov) <- list(free, free)
+  # Standard errors as for a cell fit: the Hessian by central differences
+  # of the exact gradient, none for an estimate at a bound, NA (with a
+  # warning) where it is not positive definite.
+  objectives <- function(P) {
+    value <- formula_trials_log_likelihood(model, P, trials, min_density)
+    ifelse(is.finite(value), -value, Inf)
+  }
+  gradients <- function(P) -as.matrix(attr(formula_trials_log_likelihood(model, P, trials, min_density,
+                                                                          gradient = TRUE), "gradient"))
+  curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
   # The fields, and their names, of a fit of a parameter_map model, so that
   # the methods of many participants' fits read either.
   loglik <- -best$objective
   n <- length(trials$rt)
   k <- length(free)
-  at_bound <- setNames(abs(estimate - lower) <= 1e-8 | abs(estimate - upper) <= 1e-8, free)
-  se <- sqrt(pmax(diag(vcov), 0))
-  se[at_bound] <- NA_real_
-  structure(list(coefficients = estimate, vcov = vcov, se = se, loglik = loglik, npar = k, nobs = n,
+  structure(list(coefficients = estimate, vcov = curvature$vcov, se = curvature$se, loglik = loglik, npar = k, nobs = n,
                  aic = -2 * loglik + 2 * k, bic = -2 * loglik + log(n) * k,
                  convergence = list(code = best$convergence, message = best$message, iterations = best$iterations,
                                     evaluations = best$evaluations),
                  starts = list(loglik = -vapply(searches, `[[`, 0, "objective")), start = start, lower = lower,
-                 upper = upper, at_bound = at_bound, min_density = min_density, model = model, trials = trials,
+                 upper = upper, at_bound = curvature$at_bound, min_density = min_density, model = model, trials = trials,
                  data = if (is.data.frame(data)) data,
                  call = call),
             class = "lba_formula_fit")
@@ -67,17 +71,6 @@ formula_upper <- function(model, trials, free) {
       is.null(trials$pc_x))
     upper["t0.(Intercept)"] <- log(min(trials$rt[is.finite(trials$rt)]))
   upper
-}
-
-# The Hessian of the -log-likelihood by central differences of its exact
-# gradient, made symmetric.
-gradient_hessian_at <- function(gradient, x) {
-  step <- difference_steps(x)
-  columns <- vapply(seq_along(x), function(i) {
-    h <- replace(numeric(length(x)), i, step[i])
-    (gradient(x + h) - gradient(x - h)) / (2 * step[i])
-  }, numeric(length(x)))
-  (columns + t(columns)) / 2
 }
 
 # The origins of the searches (columns): the start, then the start with
