@@ -136,3 +136,16 @@ test_that("the binned quantile-probability table holds each bin's trials and the
   p <- predicted$probability[match(paste(data$S, data$x, first$R)[in_panel], key)]
   expect_equal(first$model_probability, mean(p), tolerance = 1e-6)
 })
+
+test_that("lower and upper bound a formula fit's coefficients, and a bound held has no standard error", {
+  model <- strength_model()
+  data <- strength_data(model, strength_truth[free_parameters(model)], 300, 8)
+  fit <- fit_lba(model, data, upper = c(mean_v.x = 0.2))
+  expect_equal(coef(fit)[["mean_v.x"]], 0.2)
+  expect_true(fit$at_bound[["mean_v.x"]])
+  expect_true(is.na(fit$se[["mean_v.x"]]))
+  expect_error(fit_lba(model, data, lower = c(drift = 0)), "lower names drift, which are not free parameters",
+               fixed = TRUE)
+  expect_error(fit_lba(model, data, lower = c(mean_v.x = 1), upper = c(mean_v.x = 0)),
+               "lower must lie below upper; it does not for mean_v.x", fixed = TRUE)
+})
