@@ -39,9 +39,12 @@ simulate.lba_fits <- function(object, nsim = 1, seed = NULL, ...) {
   })
   by <- attr(object, "by")
   out <- lapply(seq_len(nsim), function(i) {
-    parts <- lapply(names(fitted), function(key)
-      cbind(setNames(data.frame(rep(key, nrow(sets[[key]][[i]])), stringsAsFactors = FALSE), by),
-            sets[[key]][[i]]))
+    parts <- lapply(names(fitted), function(key) {
+      # A formula fit's data sets keep every column of its data, by's too.
+      set <- sets[[key]][[i]]
+      set[[by]] <- NULL
+      cbind(setNames(data.frame(rep(key, nrow(set)), stringsAsFactors = FALSE), by), set)
+    })
     set <- do.call(rbind, parts)
     set[[1]] <- factor(set[[1]], levels = names(object))
     set

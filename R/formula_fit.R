@@ -125,8 +125,13 @@ won_shares <- function(trials, n_accumulators) {
 coef.lba_formula_fit <- function(object, ...) object$coefficients
 vcov.lba_formula_fit <- function(object, ...) object$vcov
 nobs.lba_formula_fit <- function(object, ...) object$nobs
-logLik.lba_formula_fit <- function(object, ...)
+# by_trial = TRUE: each fitted trial's log-likelihood at the estimates, as
+# log_likelihood(by_trial = TRUE) gives them.
+logLik.lba_formula_fit <- function(object, by_trial = FALSE, ...) {
+  if (isTRUE(by_trial))
+    return(trial_log_likelihoods(object$model, object$coefficients, object$trials, object$min_density))
   structure(object$loglik, df = object$npar, nobs = object$nobs, class = "logLik")
+}
 
 print.lba_formula_fit <- function(x, ...) {
   cat("LBA formula model fitted to ", x$nobs, " trials: log-likelihood ", format(x$loglik, digits = 8),

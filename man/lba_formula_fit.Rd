@@ -24,6 +24,7 @@
 }
 \usage{
 \method{summary}{lba_formula_fit}(object, ...)
+\method{logLik}{lba_formula_fit}(object, by_trial = FALSE, ...)
 \method{simulate}{lba_formula_fit}(object, nsim = 1, seed = NULL, ...)
 \method{predict}{lba_formula_fit}(object, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...)
 \method{predict}{rt_formula_model}(object, parameters, data,
@@ -36,6 +37,8 @@
 \arguments{
   \item{object, x}{a fit of a formula model from \code{\link{fit_lba}}
     (class \code{lba_formula_fit}), or for \code{predict} a formula model.}
+  \item{by_trial}{\code{TRUE}: each fitted trial's log-likelihood at the
+    estimates, as \code{\link{log_likelihood}(by_trial = TRUE)} gives it.}
   \item{nsim}{number of data sets, each one simulated trial per fitted
     trial (at most 1e5 per call).}
   \item{seed}{\code{NULL}, or a seed for \code{\link{set.seed}}: the draws

@@ -67,6 +67,10 @@ test_that("fits by participant are each participant's own fit, and anova tests n
   fits <- fit_lba(model, data, by = "id")
   alone <- fit_lba(model, data[data$id == 2, ])
   expect_equal(coef(fits)["2", ], coef(alone), tolerance = 1e-12)
+  expect_equal(sum(logLik(alone, by_trial = TRUE)), alone$loglik, tolerance = 1e-12)
+  drawn <- simulate(fits, seed = 5)
+  expect_identical(names(drawn), c("id", "S", "x", "RT", "R"))
+  expect_identical(drawn[drawn$id == "2", c("S", "x")], data[data$id == 2, c("S", "x")], ignore_attr = TRUE)
   expect_identical(nrow(condition_parameters(fits)), 2L * nrow(unique(data[c("id", "S", "x")])))
   small <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        formula = list(mean_v ~ M + x, B ~ 1, A ~ 1, t0 ~ 1), covariates = "x",
