@@ -153,3 +153,20 @@ test_that("lower and upper bound a formula fit's coefficients, and a bound held 
   expect_error(fit_lba(model, data, lower = c(mean_v.x = 1), upper = c(mean_v.x = 0)),
                "lower must lie below upper; it does not for mean_v.x", fixed = TRUE)
 })
+
+test_that("simulated guesses follow pc's formula and are uniform over contaminant_range", {
+  model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                       formula = list(mean_v ~ M, B ~ 1, A ~ 1, t0 ~ 1, pc ~ x), covariates = "x",
+                       match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0),
+                       contaminant_range = c(0, 4))
+  p <- c("A.(Intercept)" = log(0.5), "B.(Intercept)" = log(0.6), "mean_v.(Intercept)" = 2.5, mean_v.Mfalse = -1.5,
+         "t0.(Intercept)" = 0, "pc.(Intercept)" = stats::qlogis(0.1), pc.x = 1)[free_parameters(model)]
+  sim <- simulate(model, parameters = p, data = design_of(rep(c("s1", "s2"), 20000), rep(c(0, 1), each = 20000)),
+                  seed = 2)
+  # Only guesses come before t0 = 1 s: a quarter of them.
+  for (x in c(0, 1)) {
+    early <- mean(sim$RT[sim$x == x] < 1)
+    expected <- stats::plogis(stats::qlogis(0.1) + x) / 4
+    expect_lt(abs(early - expected), 4 * sqrt(expected * (1 - expected) / 20000))
+  }
+})
