@@ -55,7 +55,8 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, lower
                  convergence = list(code = best$convergence, message = best$message, iterations = best$iterations,
                                     evaluations = best$evaluations),
                  starts = list(loglik = -vapply(searches, `[[`, 0, "objective")), start = start, lower = lower,
-                 upper = upper, at_bound = curvature$at_bound, min_density = min_density, model = model, trials = trials,
+                 upper = upper, at_bound = curvature$at_bound, min_density = min_density, model = model,
+                 trials = trials,
                  data = if (is.data.frame(data)) data,
                  call = call),
             class = "lba_formula_fit")

@@ -57,13 +57,15 @@ binned_qp_table <- function(fit, binned, probs, min_trials) {
       arguments <- family_arguments(rows$matrices[[i]], model@is_positive_drift)
       cdf <- do.call(pLBA, c(list(rt = times, response = r), arguments))
       pc <- rows$pc[i]
-      if (pc > 0) cdf <- (1 - pc) * cdf + pc / length(responses) * pmin(1, pmax(0, (times - range[1]) / diff(range)), na.rm = TRUE)
+      if (pc > 0)
+        cdf <- (1 - pc) * cdf + pc / length(responses) * pmin(1, pmax(0, (times - range[1]) / diff(range)))
       weights[i] * cdf
     })) / sum(weights[used]))
     observed <- t(vapply(seq_along(responses), function(r) {
       rt <- trials$rt[in_group & trials$response == r]
       rt <- rt[is.finite(rt)]
-      if (length(rt) >= min_trials) stats::quantile(rt, probs, names = FALSE, type = 8) else rep(NA_real_, length(probs))
+      if (length(rt) >= min_trials) stats::quantile(rt, probs, names = FALSE, type = 8)
+      else rep(NA_real_, length(probs))
     }, numeric(length(probs))))
     modelled <- t(vapply(mixture, function(cdf) {
       total <- cdf[length(cdf)]
