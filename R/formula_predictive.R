@@ -95,8 +95,8 @@ check_pc_values_by_row <- function(pc) {
                         bad[1], call. = FALSE)
 }
 
-# The data frame of data, whatever form it came in: the fit keeps the data
-# it prepared.
+# simulate_formula_data under simulate()'s seed contract: the draws from
+# seed, R's generator put back afterwards, the seed as attribute.
 simulated_sets <- function(model, coefficients, data, trials, nsim, seed, range) {
   state <- simulation_seed(seed)
   on.exit(state$restore())
@@ -126,8 +126,11 @@ simulate.lba_formula_fit <- function(object, nsim = 1, seed = NULL, ...) {
 }
 
 check_formula_fit <- function(object) {
-  if (!inherits(object, "lba_formula_fit") || !is_formula_model(object$model) || is.null(object$data))
+  if (!inherits(object, "lba_formula_fit") || !is_formula_model(object$model))
     stop("object must be a fit of a formula model made by fit_lba()", call. = FALSE)
+  if (is.null(object$data))
+    stop("this fit was made from prepared trials, which keep no covariate values by name: fit the data frame ",
+         "itself to simulate, predict or plot", call. = FALSE)
 }
 
 # Per covariate row and response: the response's probability and RT
