@@ -18,23 +18,12 @@ double inverse_link_slope(link_function link, double value) { return link == lin
 linear_predictor_cells::linear_predictor_cells(const design::design_class& base, std::size_t n_cells,
                                                const int* cell_base, const int* cell_row, std::size_t n_design_rows,
                                                const std::array<linear_predictor, n_formula_rows>& predictors,
-                                               std::size_t n_coefficients)
+                                               std::size_t n_coefficients,
+                                               const std::array<bool, n_formula_rows>& by_accumulator)
     : base_(base), n_cells_(n_cells), cell_base_(cell_base), cell_row_(cell_row), n_design_rows_(n_design_rows),
       predictors_(predictors), n_coefficients_(n_coefficients),
-      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)),
-      cached_(n_formula_rows * base.n_accumulators) {
-  const std::size_t n_accumulators = base.n_accumulators;
-  for (std::size_t p = 0; p < n_formula_rows; ++p) {
-    const linear_predictor& predictor = predictors_[p];
-    bool same = true;
-    for (std::size_t k = 0; k < predictor.n_columns && same; ++k) {
-      const double* column = predictor.x + k * n_design_rows;
-      for (std::size_t row = n_accumulators; row < n_design_rows && same; ++row)
-        same = column[row] == column[row % n_accumulators];
-    }
-    by_accumulator_[p] = same;
-  }
-}
+      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)), by_accumulator_(by_accumulator),
+      cached_(n_formula_rows * base.n_accumulators) {}
 
 std::size_t linear_predictor_cells::design_row(std::size_t cell, std::size_t slot) const {
   return static_cast<std::size_t>(cell_row_[cell]) * base_.n_accumulators + slot_accumulator(cell, slot);
@@ -85,7 +74,9 @@ void linear_predictor_cells::add_gradient(std::size_t cell, const double* vector
       double d_value = matrix_gradient[p * n_slots + j];
       if (p == a_row) d_value += matrix_gradient[b_row * n_slots + j];
       if (d_value == 0.0) continue;
-      const double d_eta = d_value * inverse_link_slope(predictor.link, value(p, row, vector));
+      const double d_eta =
+          predictor.link == link_function::identity ? d_value
+                                                    : d_value * inverse_link_slope(predictor.link, value(p, row, vector));
       const double* x = predictor.x + row;
       double* gradient = vector_gradient + predictor.offset;
       for (std::size_t k = 0; k < predictor.n_columns; ++k) gradient[k] += d_eta * x[k * n_design_rows_];
