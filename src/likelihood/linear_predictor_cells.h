@@ -58,11 +58,12 @@ class linear_predictor_cells : public cell_source {
  private:
   // The linear predictor of row p at row `row` of its design matrix.
   double eta(std::size_t p, std::size_t row, const double* vector) const;
-  std::size_t design_row(std::size_t cell, std::size_t slot) const;
-  // Row p's value at row `row` of its design matrix: for a row whose
-  // design matrix varies with the accumulator alone (A ~ 1, B ~ R), the
-  // value of the accumulator's first row, worked out once per vector.
-  double value(std::size_t p, std::size_t row, const double* vector) const;
+  // The values of the rows that vary with the accumulator alone (A ~ 1,
+  // B ~ R) under `vector`, worked out once per vector into cached_.
+  void cache_accumulator_rows(const double* vector) const;
+  // Row p's value for accumulator a of the covariate row whose first design
+  // row is first_row.
+  double value(std::size_t p, std::size_t first_row, std::size_t a, const double* vector) const;
 
   const design::design_class& base_;
   std::size_t n_cells_;
