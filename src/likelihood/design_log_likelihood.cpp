@@ -423,7 +423,19 @@ struct loaded_races {
   std::vector<cell_race> races;
   std::vector<block> blocks;
   std::vector<std::size_t> first_block, first_race;
+
+  std::size_t held_bytes() const {
+    return storage.accumulators.capacity() * sizeof(kernels::normal_accumulator) +
+           storage.times.capacity() * sizeof(double) + races.capacity() * sizeof(cell_race) +
+           blocks.capacity() * sizeof(block) + (first_block.capacity() + first_race.capacity()) * sizeof(std::size_t);
+  }
 };
+
+// What a thread keeps between calls is given back once it passes this size,
+// so that one call on a huge batch of vectors or covariate rows does not hold
+// its memory for the rest of the session; an optimiser's or sampler's calls
+// on a data set of ordinary size keep theirs and fault nothing in anew.
+constexpr std::size_t kept_bytes_limit = std::size_t(64) << 20;
 
 // Fills cell c from `vector` and sets the positive-drift flags in the
 // cell's slot order; false where the matrix holds a value that is not
@@ -737,10 +749,10 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
                                          const prepared_trials& trials, double min_density, const data_terms& terms,
                                          double* contributions, double* gradient, double* pc_gradient) {
   std::vector<double> result(n_vectors, 0.0);
-  // The races of this thread's calls, kept from call to call: a formula
-  // model keeps a race per distinct covariate row and response, and storage
-  // of that size handed back to the system would be faulted in anew on
-  // every call.
+  // The races of this thread's calls, kept from call to call up to
+  // kept_bytes_limit: a formula model keeps a race per distinct covariate row
+  // and response, and storage of that size handed back to the system would be
+  // faulted in anew on every call.
   thread_local loaded_races loaded;
   load_races(loaded, cells, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
   const std::size_t n_slots = cells.n_slots();
@@ -768,6 +780,12 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
     for (std::size_t j = 0; j < n_vectors; ++j)
       gather_gradient(cells, parameters, loaded, j, result[j] != -infinity, terms, block_gradients, block_unfloored, shares,
                       gradient, pc_gradient);
+  if (loaded.held_bytes() + (block_gradients.capacity() + block_unfloored.capacity()) * sizeof(double) >
+      kept_bytes_limit) {
+    loaded = loaded_races();
+    std::vector<double>().swap(block_gradients);
+    std::vector<double>().swap(block_unfloored);
+  }
   return result;
 }
 
