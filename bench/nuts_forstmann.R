@@ -5,16 +5,36 @@
 # workers, each sampler with its defaults.
 # Usage: taskset -c 0-1 Rscript bench/nuts_forstmann.R [all|nuts|pmwg|emc2|nuts,pmwg...] [LIB] [EMC2_LIB]
 #
-# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7; each sampler alone on
-# two cores, seed 1; 19 participants, 15818 trials):
-# - nuts (centred, LKJ prior, warm-up 1000, sampling 1000, adapt_delta 0.9):
-#   1586 s wall (cached program; loading it 1.3 s, compiling it 47-51 s),
-#   worst bulk ESS 71 (B.neutral): 0.045 per second; R-hat up to 1.037;
-#   93 and 36 divergent transitions; mean tree depth 7.1 and 7.7, step size
-#   0.03, E-BFMI 0.59 and 0.54; 6.4 ms per gradient of all 19 participants
-#   (the likelihood's work: 218k and 266k leapfrog steps per chain).
-# - pmwg (defaults, 100 particles): 568 s wall, worst bulk ESS 3
-#   (B.accuracy): 0.005 per second; R-hat up to 1.73 (not converged).
+# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7, EMC2 3.5.0; seed 1;
+# 19 participants, 15818 trials; each sampler's two chains on two cores of
+# their own, another helper's run on two other cores at the time):
+# - nuts, defaults (centred through each participant's empirical-Bayes mode
+#   and curvature, LKJ prior, warm-up 1000, sampling 1000, adapt_delta 0.9):
+#   1767 s wall (compiling the program 48 s more in a fresh installation),
+#   worst bulk ESS 99 (B.accuracy): 0.056 per second (0.054 with the
+#   compile); R-hat up to 1.027 (B.accuracy, B.neutral); 6 and 11 divergent
+#   transitions; mean tree depth 8.0 and 7.7, step size 0.018 and 0.021,
+#   E-BFMI 0.52 and 0.74; 265k leapfrog steps per chain in sampling.
+#   Before the fixed map (participants sampled as they are, started at the
+#   group start): 1586 s, worst bulk ESS 71 (B.neutral), 0.045 per second,
+#   R-hat up to 1.037, 93 and 36 divergent transitions.
+# - pmwg, defaults (500/1000/1000, 100 particles): 570 s wall, worst bulk
+#   ESS 3 (B.accuracy): 0.005 per second; R-hat up to 1.73.
+# - EMC2 (bench/emc2_forstmann.R: make_emc and fit defaults, two chains):
+#   277 s wall, worst bulk ESS 608 of its group means (t0): 2.19 per second;
+#   R-hat up to 1.003. NUTS gives 0.025 times EMC2's rate, pmwg 0.002 times;
+#   the goal, ten times EMC2's, is 22 per second on this machine.
+# Where NUTS's time goes: a leapfrog step costs 2.5-2.6 ms (sampling seconds
+# over leapfrog steps), and the 19 participants' likelihood and gradient
+# 2.9 ms when timed one by one from R (0.13 ms each, about 820 distinct
+# times per participant): Stan's own work is within the noise of that. The
+# cost is the number of steps: trees of depth 8 (about 250 steps per
+# iteration) at step sizes near 0.02. The posterior's group scales of
+# B.accuracy and B.neutral are small (0.05 and 0.065 on the log scale, the
+# posterior standard deviation of their logarithm 0.6) next to a
+# participant's own uncertainty in B (0.075): a centred funnel (the spread of
+# the participants' B.accuracy follows log tau at correlation 0.90), and
+# within a participant B, the drifts and sd_v correlate at 0.6-0.94.
 args <- commandArgs(TRUE)
 which_sampler <- if (length(args) >= 1) args[[1]] else "all"
 lib <- if (length(args) >= 2 && nzchar(args[[2]])) args[[2]] else NULL
