@@ -31,7 +31,7 @@ nuts_data <- function(free, scale, n_participants, prior, covariance_prior, geom
 # parameterization, "centred" or "non-centred" (the participants' values
 # sampled as they are, or as standard normal deviations from the group).
 check_nuts_control <- function(control) {
-  defaults <- list(adapt_delta = 0.9, max_treedepth = 10, parameterization = "centred")
+  defaults <- list(adapt_delta = 0.9, max_treedepth = 10, parameterization = "non-centred")
   if (is.null(control)) return(defaults)
   if (!is.list(control) || is.null(names(control)))
     stop("control must be a named list of NUTS's settings, e.g. list(adapt_delta = 0.95, max_treedepth = 12)",
@@ -108,8 +108,8 @@ nuts_diagnostic_rows <- function(per_chain) {
                    "sample again with a larger control$max_treedepth"),
     diagnostic_row("E-BFMI", setNames(per_chain[, "ebfmi"], chains), 0.3, "below", "chains", 2,
                    "the momenta explore the energy levels poorly (often a funnel or heavy tails)",
-                   paste0("look at the group covariance's draws; with few trials per participant, sample ",
-                          "with control = list(parameterization = \"non-centred\")")))
+                   paste0("look at the group covariance's draws; sample again with a longer warm-up or ",
+                          "control = list(adapt_delta = 0.95)")))
 }
 
 # One chain: the participants registered in this process, the fit, its

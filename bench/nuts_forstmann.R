@@ -8,22 +8,28 @@
 # Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7, EMC2 3.5.0; seed 1;
 # 19 participants, 15818 trials; each sampler's two chains on two cores of
 # their own, another helper's run on two other cores at the time):
-# - nuts, defaults (centred through each participant's empirical-Bayes mode
-#   and curvature, LKJ prior, warm-up 1000, sampling 1000, adapt_delta 0.9):
-#   1767 s wall (compiling the program 48 s more in a fresh installation),
-#   worst bulk ESS 99 (B.accuracy): 0.056 per second (0.054 with the
-#   compile); R-hat up to 1.027 (B.accuracy, B.neutral); 6 and 11 divergent
-#   transitions; mean tree depth 8.0 and 7.7, step size 0.018 and 0.021,
-#   E-BFMI 0.52 and 0.74; 265k leapfrog steps per chain in sampling.
-#   Before the fixed map (participants sampled as they are, started at the
-#   group start): 1586 s, worst bulk ESS 71 (B.neutral), 0.045 per second,
-#   R-hat up to 1.037, 93 and 36 divergent transitions.
+# - nuts, defaults (non-centred, LKJ prior, warm-up 1000, sampling 1000,
+#   adapt_delta 0.9; run as sample_lba(control = list(parameterization =
+#   "non-centred")) before it became the default, the same call otherwise):
+#   2237 s wall (compiling the program 48 s more in a fresh installation),
+#   worst bulk ESS 673 (B.speed): 0.301 per second (0.294 with the compile);
+#   R-hat at most 1.002; no divergent transition; mean tree depth 8.8 and
+#   8.1, step size 0.014 and 0.017, E-BFMI 0.70 and 0.73; 491k and 316k
+#   leapfrog steps per chain in sampling.
+# - nuts centred, through each participant's empirical-Bayes mode and
+#   curvature (control = list(parameterization = "centred")): 1767 s wall,
+#   worst bulk ESS 99 (B.accuracy): 0.056 per second; R-hat up to 1.027
+#   (B.accuracy, B.neutral); 6 and 11 divergent transitions; mean tree depth
+#   8.0 and 7.7, step size 0.018 and 0.021, E-BFMI 0.52 and 0.74. Centred
+#   without the map (participants as they are, started at the group start):
+#   1586 s, worst bulk ESS 71 (B.neutral), 0.045 per second, R-hat up to
+#   1.037, 93 and 36 divergent transitions.
 # - pmwg, defaults (500/1000/1000, 100 particles): 570 s wall, worst bulk
 #   ESS 3 (B.accuracy): 0.005 per second; R-hat up to 1.73.
 # - EMC2 (bench/emc2_forstmann.R: make_emc and fit defaults, two chains):
 #   277 s wall, worst bulk ESS 608 of its group means (t0): 2.19 per second;
-#   R-hat up to 1.003. NUTS gives 0.025 times EMC2's rate, pmwg 0.002 times;
-#   the goal, ten times EMC2's, is 22 per second on this machine.
+#   R-hat up to 1.003. NUTS gives 0.14 times EMC2's rate (centred 0.025),
+#   pmwg 0.002 times; the goal, ten times EMC2's, is 22 per second here.
 # Where NUTS's time goes: a leapfrog step costs 2.5-2.6 ms (sampling seconds
 # over leapfrog steps), and the 19 participants' likelihood and gradient
 # 2.9 ms when timed one by one from R (0.13 ms each, about 820 distinct

@@ -85,16 +85,16 @@ sample_lba(model, data, by = "subject",
     \code{fit_lba}.}
   \item{sampler}{\code{"nuts"} (the default), Stan's No-U-Turn sampler
     (\pkg{rstan}) on the package's exact gradients, or \code{"pmwg"}. On the
-    Forstmann data with EMC2's model of them NUTS gave about ten times pmwg's
-    effective draws of the group means per second, and R-hat 1.04 where
-    pmwg's stayed at 1.7 (\code{bench/nuts_forstmann.R}). By default NUTS samples the
-    participants centred, each through a fixed affine map from its
-    empirical-Bayes mode and the curvature there (the map's Jacobian is a
-    constant, so the posterior is the model's), which takes out the strong
-    correlations of a participant's thresholds, drifts and sd_v; with
-    \code{control = list(parameterization = "non-centred")} each participant
-    is the group means plus the Cholesky factor of the group covariance
-    times standard normals. Its program is compiled at first use
+    Forstmann data with EMC2's model of them NUTS gave about 60 times pmwg's
+    effective draws of the group means per second, with R-hat at most 1.002
+    and no divergent transition, where pmwg's R-hat stayed at 1.7 (\code{bench/nuts_forstmann.R}). By default NUTS samples the
+    participants non-centred, each the group means plus the Cholesky factor
+    of the group covariance times standard normals, which keeps the funnel
+    between small group scales and the participants out of its way; with
+    \code{control = list(parameterization = "centred")} each participant is
+    sampled through a fixed affine map from its empirical-Bayes mode and the
+    curvature there (the map's Jacobian is a constant, so the posterior is
+    the model's). Its program is compiled at first use
     (under a minute) and kept in \code{tools::R_user_dir("Tevrane", "cache")}
     (or \code{getOption("Tevrane.stan_cache")}), keyed by the versions of
     Tevrane and rstan and the program's text. Its iterations: warm-up
@@ -113,7 +113,7 @@ sample_lba(model, data, by = "subject",
     \code{prior} under both (pmwg's default: mean 0, identity covariance).}
   \item{control}{\code{sampler = "nuts"}: rstan's control list (default
     \code{list(adapt_delta = 0.9, max_treedepth = 10)}), and the package's
-    \code{parameterization} (\code{"centred"} or \code{"non-centred"}). Divergent
+    \code{parameterization} (\code{"non-centred"}, the default, or \code{"centred"}). Divergent
     transitions, transitions at the maximum tree depth and E-BFMI below 0.3
     join the diagnostics that \code{print} and \code{summary} check.}
   \item{x, object}{samples made by \code{sample_lba}.}
