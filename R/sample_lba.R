@@ -209,7 +209,7 @@ default_group_start <- function(model, prepared, scale, facts = model_facts(mode
 sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, adapt = 1000, sample = 1000),
                        particles = 100, chains = 3, prior = NULL, start = NULL, epsilon = NULL, mix = NULL,
                        transform = NULL, n_cores = 1, seed = NULL, min_density = 1e-10,
-                       na.action = getOption("na.action", "na.omit"), sampler = c("pmwg", "nuts"),
+                       na.action = getOption("na.action", "na.omit"), sampler = c("nuts", "pmwg"),
                        covariance_prior = c("lkj", "pmwg"), control = NULL) {
   call <- match.call()
   sampler <- match.arg(sampler)
@@ -259,13 +259,13 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
       stop("start gives values outside a parameter's range (log-scaled ones must be positive, logit-scaled ",
            "ones between 0 and 1)", call. = FALSE)
   }
+  ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
+  check_group_start(ll, start_mu, keys, prepared, scale, by, model, facts)
   # NUTS's default iterations are its own: warm-up 1000, sampling 1000.
   if (sampler == "nuts")
     return(sample_nuts(model, data, groups, keys, prepared, by, free, scale, start_mu, prior,
                        if ("iterations" %in% names(call)) iterations, chains, seed, min_density, covariance_prior,
                        control, call))
-  ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
-  check_group_start(ll, start_mu, keys, prepared, scale, by, model, facts)
   # pmwg hands each participant's rows of its data to the likelihood; one row
   # per participant is all the likelihood reads, and is cheap to split (a
   # second column keeps a row a data frame).

@@ -12,13 +12,18 @@
 # prior, Huang and Wand's (2013) inverse Wishart with v = 2, A = 1. The group
 # means are normal with prior$theta_mu_mean and theta_mu_var under both
 # (pmwg's default: mean 0, identity covariance).
-nuts_data <- function(free, scale, n_participants, prior, covariance_prior, centred) {
+# Centred, geometry holds each participant's centre and factor
+# (nuts_participant_geometry); non-centred, it is NULL.
+nuts_data <- function(free, scale, n_participants, prior, covariance_prior, geometry) {
   k <- length(free)
   if (is.null(prior)) prior <- list(theta_mu_mean = rep(0, k), theta_mu_var = diag(k))
+  centred <- !is.null(geometry)
   list(S = n_participants, K = k, scale = unname(match(scale, c("identity", "log", "logit")) - 1L),
        mu_mean = as.array(prior$theta_mu_mean), mu_var = prior$theta_mu_var,
        prior_type = match(covariance_prior, c("lkj", "pmwg")), lkj_eta = 2, tau_scale = as.array(rep(1, k)),
-       v_half = 2, A_half = 1, centred = as.integer(centred))
+       v_half = 2, A_half = 1, centred = as.integer(centred),
+       centre = if (centred) unname(geometry$centre) else array(0, c(0, k)),
+       centre_cholesky = if (centred) aperm(simplify2array(geometry$cholesky), c(3, 1, 2)) else array(0, c(0, k, k)))
 }
 
 # NUTS's settings: rstan's control list, with adapt_delta and max_treedepth
@@ -26,7 +31,7 @@ nuts_data <- function(free, scale, n_participants, prior, covariance_prior, cent
 # parameterization, "centred" or "non-centred" (the participants' values
 # sampled as they are, or as standard normal deviations from the group).
 check_nuts_control <- function(control) {
-  defaults <- list(adapt_delta = 0.9, max_treedepth = 10, parameterization = "centred")
+  defaults <- list(adapt_delta = 0.9, max_treedepth = 10, parameterization = "non-centred")
   if (is.null(control)) return(defaults)
   if (!is.list(control) || is.null(names(control)))
     stop("control must be a named list of NUTS's settings, e.g. list(adapt_delta = 0.95, max_treedepth = 12)",
@@ -43,18 +48,22 @@ check_nuts_control <- function(control) {
   utils::modifyList(defaults, control)
 }
 
-# A chain's start: the group means near the data-based start (t0 only lower,
-# so that no participant's fastest time falls below it), the participants
-# at the group means, small group scales, no correlation.
-nuts_start <- function(start_mu, scale, n_participants, covariance_prior, centred) {
+# A chain's start. Non-centred: the group means near the data-based start
+# (t0 only lower, so that no participant's fastest time falls below it), the
+# participants at the group means, small group scales, no correlation.
+# Centred: the participants at their modes, the group means near the modes'
+# mean and the group scales the modes' spread.
+nuts_start <- function(start_mu, scale, n_participants, covariance_prior, geometry) {
   k <- length(start_mu)
   jitter <- stats::runif(k, -0.1, 0.1)
   t0 <- entry_parameter(names(scale)) == "t0"
   jitter[t0] <- -abs(jitter[t0])
-  list(mu = as.array(unname(start_mu) + jitter), tau = as.array(rep(0.1, k)), L_Omega = diag(k),
+  centred <- !is.null(geometry)
+  mu <- if (centred) colMeans(geometry$centre) else unname(start_mu)
+  tau <- if (centred) pmax(apply(geometry$centre, 2, stats::sd), 0.1) else rep(0.1, k)
+  list(mu = as.array(unname(mu) + jitter), tau = as.array(unname(tau)), L_Omega = diag(k),
        a_half = as.array(rep(1, if (covariance_prior == "pmwg") k else 0)),
-       z = matrix(0, k, if (centred) 0 else n_participants),
-       alpha_centred = matrix(unname(start_mu) + jitter, k, if (centred) n_participants else 0))
+       z = matrix(0, k, if (centred) 0 else n_participants), w = matrix(0, k, if (centred) n_participants else 0))
 }
 
 # One chain in pmwg's layout from its Stan fit: the draws of warm-up (stage
@@ -99,8 +108,8 @@ nuts_diagnostic_rows <- function(per_chain) {
                    "sample again with a larger control$max_treedepth"),
     diagnostic_row("E-BFMI", setNames(per_chain[, "ebfmi"], chains), 0.3, "below", "chains", 2,
                    "the momenta explore the energy levels poorly (often a funnel or heavy tails)",
-                   paste0("look at the group covariance's draws; with few trials per participant, sample ",
-                          "with control = list(parameterization = \"non-centred\")")))
+                   paste0("look at the group covariance's draws; sample again with a longer warm-up or ",
+                          "control = list(adapt_delta = 0.95)")))
 }
 
 # One chain: the participants registered in this process, the fit, its
@@ -142,8 +151,9 @@ sample_nuts <- function(model, data, groups, keys, prepared, by, free, scale, st
                    prior = prior, covariance_prior = covariance_prior, centred = centred, start = start_mu,
                    min_density = min_density)
   stan_model <- lba_stan_model()
-  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior, centred)
-  start <- function() nuts_start(start_mu, scale, length(keys), covariance_prior, centred)
+  geometry <- if (centred) nuts_participant_geometry(model, prepared, scale, start_mu, min_density)
+  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior, geometry)
+  start <- function() nuts_start(start_mu, scale, length(keys), covariance_prior, geometry)
   state <- simulation_seed(seed)
   on.exit(state$restore(), add = TRUE)
   progress <- progressr::progressor(steps = chains)

@@ -78,6 +78,7 @@ if (mode == "compare") {
   future::plan(future::sequential)
 
   ours <- system.time(fit <- sample_lba(replica_model, replica_data, iterations = stages, particles = particles,
+                                        sampler = "pmwg",
                                         chains = 1, transform = c(mean_v = "log"), seed = seed))
   start <- fit$settings$start
 
@@ -139,7 +140,8 @@ if (mode == "efficiency") {
                        match_map = list(M = list(s_left = "left", s_right = "right")),
                        constants = c(sd_v = 1, st0 = 0))
   future::plan(future::multisession, workers = min(chains, 2))
-  wall <- system.time(fit <- sample_lba(model, data, iterations = stages, particles = particles, chains = chains,
+  wall <- system.time(fit <- sample_lba(model, data, iterations = stages, particles = particles, sampler = "pmwg",
+                                        chains = chains,
                                         epsilon = epsilon, seed = 7))[["elapsed"]]
   s <- summary(fit)$group
   worst <- which.min(s[, "ESS bulk"])

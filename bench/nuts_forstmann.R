@@ -3,21 +3,48 @@
 # drift by match, sd_v free for the matching accumulator (sd_v.false = 1),
 # B by emphasis, A and t0 shared, st0 = 0. Two chains as futures on two
 # workers, each sampler with its defaults.
-# Usage: taskset -c 0-10 Rscript bench/nuts_forstmann.R [nuts|pmwg|both] [LIB]
+# Usage: taskset -c 0-1 Rscript bench/nuts_forstmann.R [all|nuts|pmwg|emc2|nuts,pmwg...] [LIB] [EMC2_LIB]
 #
-# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7; each sampler alone on
-# two cores, seed 1; 19 participants, 15818 trials):
-# - nuts (centred, LKJ prior, warm-up 1000, sampling 1000, adapt_delta 0.9):
-#   1586 s wall (cached program; loading it 1.3 s, compiling it 47-51 s),
-#   worst bulk ESS 71 (B.neutral): 0.045 per second; R-hat up to 1.037;
-#   93 and 36 divergent transitions; mean tree depth 7.1 and 7.7, step size
-#   0.03, E-BFMI 0.59 and 0.54; 6.4 ms per gradient of all 19 participants
-#   (the likelihood's work: 218k and 266k leapfrog steps per chain).
-# - pmwg (defaults, 100 particles): 568 s wall, worst bulk ESS 3
-#   (B.accuracy): 0.005 per second; R-hat up to 1.73 (not converged).
+# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7, EMC2 3.5.0; seed 1;
+# 19 participants, 15818 trials; each sampler's two chains on two cores of
+# their own, another helper's run on two other cores at the time):
+# - nuts, defaults (non-centred, LKJ prior, warm-up 1000, sampling 1000,
+#   adapt_delta 0.9; run as sample_lba(control = list(parameterization =
+#   "non-centred")) before it became the default, the same call otherwise):
+#   2237 s wall (compiling the program 48 s more in a fresh installation),
+#   worst bulk ESS 673 (B.speed): 0.301 per second (0.294 with the compile);
+#   R-hat at most 1.002; no divergent transition; mean tree depth 8.8 and
+#   8.1, step size 0.014 and 0.017, E-BFMI 0.70 and 0.73; 491k and 316k
+#   leapfrog steps per chain in sampling.
+# - nuts centred, through each participant's empirical-Bayes mode and
+#   curvature (control = list(parameterization = "centred")): 1767 s wall,
+#   worst bulk ESS 99 (B.accuracy): 0.056 per second; R-hat up to 1.027
+#   (B.accuracy, B.neutral); 6 and 11 divergent transitions; mean tree depth
+#   8.0 and 7.7, step size 0.018 and 0.021, E-BFMI 0.52 and 0.74. Centred
+#   without the map (participants as they are, started at the group start):
+#   1586 s, worst bulk ESS 71 (B.neutral), 0.045 per second, R-hat up to
+#   1.037, 93 and 36 divergent transitions.
+# - pmwg, defaults (500/1000/1000, 100 particles): 570 s wall, worst bulk
+#   ESS 3 (B.accuracy): 0.005 per second; R-hat up to 1.73.
+# - EMC2 (bench/emc2_forstmann.R: make_emc and fit defaults, two chains):
+#   277 s wall, worst bulk ESS 608 of its group means (t0): 2.19 per second;
+#   R-hat up to 1.003. NUTS gives 0.14 times EMC2's rate (centred 0.025),
+#   pmwg 0.002 times; the goal, ten times EMC2's, is 22 per second here.
+# Where NUTS's time goes: a leapfrog step costs 2.5-2.6 ms (sampling seconds
+# over leapfrog steps), and the 19 participants' likelihood and gradient
+# 2.9 ms when timed one by one from R (0.13 ms each, about 820 distinct
+# times per participant): Stan's own work is within the noise of that. The
+# cost is the number of steps: trees of depth 8 (about 250 steps per
+# iteration) at step sizes near 0.02. The posterior's group scales of
+# B.accuracy and B.neutral are small (0.05 and 0.065 on the log scale, the
+# posterior standard deviation of their logarithm 0.6) next to a
+# participant's own uncertainty in B (0.075): a centred funnel (the spread of
+# the participants' B.accuracy follows log tau at correlation 0.90), and
+# within a participant B, the drifts and sd_v correlate at 0.6-0.94.
 args <- commandArgs(TRUE)
-which_sampler <- if (length(args) >= 1) args[[1]] else "both"
-lib <- if (length(args) >= 2) args[[2]] else NULL
+which_sampler <- if (length(args) >= 1) args[[1]] else "all"
+lib <- if (length(args) >= 2 && nzchar(args[[2]])) args[[2]] else NULL
+emc2_lib <- if (length(args) >= 3) args[[3]] else ""
 if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
 library(Tevrane)
 future::plan(future::multisession, workers = 2)
@@ -31,16 +58,46 @@ model <- build_model(factors = list(S = c("s1", "s2"), E = emphasis), responses 
                      parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "M", st0 = "1", t0 = "1"),
                      match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v.false = 1, st0 = 0))
 
+# One sampler's row: wall seconds (and, for NUTS, the compile it would add
+# in a fresh installation), worst group-mean bulk ESS, the largest R-hat and
+# the divergent transitions of both chains.
 measure <- function(sampler) {
-  compile <- if (sampler == "nuts") system.time(Tevrane:::lba_stan_model())[["elapsed"]] else 0
+  compile <- 0
+  if (sampler == "nuts") {
+    # The compile a first call in a fresh installation pays, timed in a cache
+    # of its own so that the installation's cache is left as it is.
+    old <- options(Tevrane.stan_cache = tempfile("stan-cache"))
+    compile <- system.time(Tevrane:::lba_stan_model(quiet = TRUE))[["elapsed"]]
+    options(old)
+  }
   wall <- system.time(fit <- suppressWarnings(sample_lba(model, data, sampler = sampler, chains = 2, seed = 1)))
   table <- suppressWarnings(summary(fit))
   worst <- min(table$group[, "ESS bulk"])
-  cat(sprintf("\n== %s: wall %.1f s (compile or cache load before it %.1f s), worst bulk ESS %.0f (%s), %.3f per s; max R-hat %.3f\n",
+  divergent <- if (sampler == "nuts") sum(fit$nuts[, "divergent"]) else NA
+  cat(sprintf("\n== %s: wall %.1f s (compile %.1f s), worst bulk ESS %.0f (%s), %.3f per s (%.3f with the compile); max R-hat %.3f; divergent %s\n",
               sampler, wall[["elapsed"]], compile, worst, names(which.min(table$group[, "ESS bulk"])),
-              worst / wall[["elapsed"]], max(table$group[, "R-hat"])))
+              worst / wall[["elapsed"]], worst / (wall[["elapsed"]] + compile), max(table$group[, "R-hat"]),
+              format(divergent)))
   print(table)
   if (sampler == "nuts") print(fit$nuts)
-  invisible(fit)
+  data.frame(sampler = sampler, wall = wall[["elapsed"]], compile = compile, ess = worst,
+             rhat = max(table$group[, "R-hat"]), divergent = divergent)
 }
-for (sampler in if (which_sampler == "both") c("nuts", "pmwg") else which_sampler) measure(sampler)
+
+# EMC2 runs in a process of its own (bench/emc2_forstmann.R), with its
+# library first on the path.
+measure_emc2 <- function() {
+  out <- system2(file.path(R.home("bin"), "Rscript"), c(file.path("bench", "emc2_forstmann.R"), emc2_lib),
+                 stdout = TRUE, stderr = TRUE)
+  cat(out, sep = "\n")
+  numbers <- as.numeric(strsplit(grep("^emc2 ", out, value = TRUE), " ")[[1]][-1])
+  data.frame(sampler = "emc2", wall = numbers[[1]], compile = 0, ess = numbers[[2]], rhat = numbers[[3]],
+             divergent = NA)
+}
+
+samplers <- if (which_sampler == "all") c("nuts", "pmwg", "emc2") else strsplit(which_sampler, ",")[[1]]
+rows <- do.call(rbind, lapply(samplers, function(s) if (s == "emc2") measure_emc2() else measure(s)))
+rows$per_second <- rows$ess / rows$wall
+rows$per_second_compiled <- rows$ess / (rows$wall + rows$compile)
+if ("emc2" %in% rows$sampler) rows$ratio_to_emc2 <- rows$per_second / rows$per_second[rows$sampler == "emc2"]
+print(rows, digits = 3)

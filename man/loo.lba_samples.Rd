@@ -75,9 +75,9 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
     cbind(subject = i, simulate(model("E"), 30, parameters = truth * exp(rnorm(6, 0, 0.1))))))
   # Far too short for inference (sample_lba warns so): a sketch of the calls.
   by_emphasis <- sample_lba(model("E"), data, iterations = c(burn = 20, adapt = 400, sample = 50),
-                            particles = 10, chains = 1, seed = 1)
+                            particles = 10, sampler = "pmwg", chains = 1, seed = 1)
   shared <- sample_lba(model("1"), data, iterations = c(burn = 20, adapt = 400, sample = 50),
-                       particles = 10, chains = 1, seed = 1)
+                       particles = 10, sampler = "pmwg", chains = 1, seed = 1)
   loo_emphasis <- loo::loo(by_emphasis)
   print(loo_emphasis)
   loo::loo_compare(list(`B ~ E` = loo_emphasis, `B ~ 1` = loo::loo(shared)))

@@ -9,10 +9,11 @@
 \alias{plot.lba_samples}
 \alias{as_draws.lba_samples}
 \alias{as_draws_df.lba_samples}
-\title{Hierarchical Bayesian Estimation of an LBA Model on pmwg}
+\title{Hierarchical Bayesian Estimation of an LBA Model on Stan's NUTS or pmwg}
 \description{
 Samples the posterior of every participant's parameters and of their group
-distribution at once, with the particle Metropolis within Gibbs sampler of
+distribution at once, with Stan's No-U-Turn sampler on this package's exact
+gradients (the default), or the particle Metropolis within Gibbs sampler of
 the \pkg{pmwg} package (Gunawan et al., 2020) and this package's likelihood.
 The model and data are those of \code{\link{fit_lba}}; \code{by} names the
 participant column.
@@ -24,7 +25,7 @@ sample_lba(model, data, by = "subject",
            epsilon = NULL, mix = NULL, transform = NULL, n_cores = 1,
            seed = NULL, min_density = 1e-10,
            na.action = getOption("na.action", "na.omit"),
-           sampler = c("pmwg", "nuts"), covariance_prior = c("lkj", "pmwg"),
+           sampler = c("nuts", "pmwg"), covariance_prior = c("lkj", "pmwg"),
            control = NULL)
 
 \method{print}{lba_samples}(x, ...)
@@ -82,10 +83,18 @@ sample_lba(model, data, by = "subject",
     \code{\link{log_likelihood}}.}
   \item{na.action}{what to do with trials with missing values, as in
     \code{fit_lba}.}
-  \item{sampler}{\code{"pmwg"}, or \code{"nuts"}: Stan's No-U-Turn sampler
-    (\pkg{rstan}) on the package's exact gradients, the participants sampled
-    non-centred (each the group means plus the Cholesky factor of the group
-    covariance times standard normals). Its program is compiled at first use
+  \item{sampler}{\code{"nuts"} (the default), Stan's No-U-Turn sampler
+    (\pkg{rstan}) on the package's exact gradients, or \code{"pmwg"}. On the
+    Forstmann data with EMC2's model of them NUTS gave about 60 times pmwg's
+    effective draws of the group means per second, with R-hat at most 1.002
+    and no divergent transition, where pmwg's R-hat stayed at 1.7 (\code{bench/nuts_forstmann.R}). By default NUTS samples the
+    participants non-centred, each the group means plus the Cholesky factor
+    of the group covariance times standard normals, which keeps the funnel
+    between small group scales and the participants out of its way; with
+    \code{control = list(parameterization = "centred")} each participant is
+    sampled through a fixed affine map from its empirical-Bayes mode and the
+    curvature there (the map's Jacobian is a constant, so the posterior is
+    the model's). Its program is compiled at first use
     (under a minute) and kept in \code{tools::R_user_dir("Tevrane", "cache")}
     (or \code{getOption("Tevrane.stan_cache")}), keyed by the versions of
     Tevrane and rstan and the program's text. Its iterations: warm-up
@@ -104,7 +113,7 @@ sample_lba(model, data, by = "subject",
     \code{prior} under both (pmwg's default: mean 0, identity covariance).}
   \item{control}{\code{sampler = "nuts"}: rstan's control list (default
     \code{list(adapt_delta = 0.9, max_treedepth = 10)}), and the package's
-    \code{parameterization} (\code{"centred"} or \code{"non-centred"}). Divergent
+    \code{parameterization} (\code{"non-centred"}, the default, or \code{"centred"}). Divergent
     transitions, transitions at the maximum tree depth and E-BFMI below 0.3
     join the diagnostics that \code{print} and \code{summary} check.}
   \item{x, object}{samples made by \code{sample_lba}.}
@@ -255,7 +264,7 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
   # R-hat and the effective sample sizes are outside their limits, and the
   # summary lists them under its table.
   samples <- sample_lba(model, data, iterations = c(burn = 20, adapt = 400, sample = 50),
-                        particles = 10, chains = 1, seed = 1)
+                        particles = 10, chains = 1, seed = 1, sampler = "pmwg")
   print(suppressWarnings(summary(samples)))
   print(coef(samples))
   print(coef(samples, "subjects"))
@@ -275,7 +284,7 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
                        match_map = list(M = list(s_left = "left", s_right = "right")), constants = c(sd_v = 1, st0 = 0))
   future::plan(future::multisession, workers = 2)
   samples <- sample_lba(model, data, iterations = c(burn = 300, adapt = 1000, sample = 1000),
-                        particles = 30, chains = 2, seed = 1)
+                        particles = 30, chains = 2, seed = 1, sampler = "pmwg")
   future::plan(future::sequential)
   summary(samples)
   draws <- posterior::as_draws(samples)

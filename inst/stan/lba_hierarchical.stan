@@ -21,6 +21,12 @@ data {
   real<lower=0> v_half;            // pmwg's Huang-Wand hyperparameters
   real<lower=0> A_half;
   int<lower=0, upper=1> centred;   // 1: the participants' values are sampled as they are
+  // Centred, participant s is sampled as centre[s] + centre_cholesky[s] w:
+  // an affine map fixed before sampling (its Jacobian is a constant), from
+  // the participant's mode and curvature, so that NUTS sees each
+  // participant's posterior near unit scale and uncorrelated.
+  vector[K] centre[centred ? S : 0];
+  matrix[K, K] centre_cholesky[centred ? S : 0];
 }
 transformed data {
   matrix[K, K] mu_var_cholesky = cholesky_decompose(mu_var);
@@ -32,22 +38,25 @@ parameters {
   vector<lower=0>[prior_type == 2 ? K : 0] a_half;
   // Non-centred, a participant is mu + L z, which keeps the funnel between
   // the group scales and weakly informed participants out of the sampled
-  // geometry; centred, the participants' values themselves, which suits
-  // participants their trials inform well (a non-centred z then has to move
-  // against the group scales at every step).
+  // geometry; centred, the participants' values themselves (through the
+  // fixed map above), which suits participants their trials inform well (a
+  // non-centred z then has to move against the group scales at every step).
   matrix[K, centred ? 0 : S] z;
-  matrix[K, centred ? S : 0] alpha_centred;
+  matrix[K, centred ? S : 0] w;
 }
 transformed parameters {
   matrix[K, K] L_Sigma = diag_pre_multiply(tau, L_Omega);
   matrix[K, S] alpha;
-  if (centred) alpha = alpha_centred;
-  else alpha = rep_matrix(mu, S) + L_Sigma * z;
+  if (centred) {
+    for (s in 1:S) alpha[, s] = centre[s] + centre_cholesky[s] * w[, s];
+  } else {
+    alpha = rep_matrix(mu, S) + L_Sigma * z;
+  }
 }
 model {
   mu ~ multi_normal_cholesky(mu_mean, mu_var_cholesky);
   if (centred) {
-    for (s in 1:S) alpha_centred[, s] ~ multi_normal_cholesky(mu, L_Sigma);
+    for (s in 1:S) target += multi_normal_cholesky_lpdf(alpha[, s] | mu, L_Sigma);
   } else {
     to_vector(z) ~ std_normal();
   }
@@ -66,9 +75,10 @@ model {
     target += K * sum(log(tau));
     target += lkj_corr_cholesky_lpdf(L_Omega | 1);
   }
-  // The participants' sampling-scale values are what is sampled (alpha, or
-  // z with alpha a linear map of it), and the prior above is their density: the likelihood is a function of them
-  // through the back-transform and needs no Jacobian of its own.
+  // The participants' sampling-scale values are what is sampled, up to a
+  // linear map (w or z), and the prior above is their density: the
+  // likelihood is a function of them through the back-transform and needs
+  // no Jacobian of its own.
   for (s in 1:S) {
     vector[K] theta;
     for (k in 1:K) {

@@ -36,7 +36,8 @@ test_that("loo_compare prefers the thresholds by emphasis that made the data, fr
   data <- do.call(rbind, lapply(1:4, function(i)
     cbind(subject = i, simulate(design("E"), 40, parameters = truth * exp(rnorm(6, 0, 0.1))))))
   run <- function(model, start) suppressWarnings(
-    sample_lba(model, data, iterations = c(burn = 50, adapt = 400, sample = 100), particles = 10, chains = 2,
+    sample_lba(model, data, iterations = c(burn = 50, adapt = 400, sample = 100), particles = 10,
+               sampler = "pmwg", chains = 2,
                seed = 3, start = start))
   by_emphasis <- run(design("E"), truth)
   shared <- run(design("1"), c(truth[c("A", "mean_v.true", "mean_v.false", "t0")], B = 0.45))
@@ -72,7 +73,7 @@ test_that("censored trials count by their probability, those without a response 
   data$R[censored[c(TRUE, FALSE)]] <- NA
   expect_true(all(c(-Inf, Inf) %in% data$RT[is.na(data$R)]))
   expect_warning(samples <- sample_lba(model, data, iterations = c(burn = 20, adapt = 400, sample = 50),
-                                       particles = 10, chains = 1, seed = 2, start = truth),
+                                       particles = 10, sampler = "pmwg", chains = 1, seed = 2, start = truth),
                  "sampling ended outside the usual limits")
   pointwise <- Tevrane:::pointwise_log_likelihood(samples)
   expect_identical(dim(pointwise), c(50L, nrow(data)))

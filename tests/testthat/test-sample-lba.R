@@ -92,7 +92,7 @@ test_that("a reduced Forstmann run gives the result's parts, and the same seed t
   skip_if_not_sampling()
   r <- forstmann_replica(c(1, 4, 10))
   run <- function() sample_lba(r$model, r$data, iterations = c(burn = 10, adapt = 400, sample = 20),
-                               particles = 10, chains = 1, seed = 5)
+                               particles = 10, sampler = "pmwg", chains = 1, seed = 5)
   # Far too short: sampling ends with one warning naming every diagnostic
   # outside its limit.
   expect_warning(fit <- run(), paste0("^sampling ended outside the usual limits: R-hat above 1.01 for [0-9] of 7 group ",
@@ -166,7 +166,8 @@ test_that("with pmwg's forked workers the same seed gives the same draws", {
   skip_on_os("windows")
   r <- forstmann_replica(c(2, 6))
   run <- function() posterior::as_draws(suppressWarnings(
-    sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 10, chains = 1,
+    sample_lba(r$model, r$data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 10,
+               sampler = "pmwg", chains = 1,
                seed = 8, n_cores = 2)))
   expect_identical(as.matrix(run()), as.matrix(run()))
 })
@@ -184,7 +185,7 @@ test_that("sample_lba recovers the group means of 12 simulated participants", {
   # hundreds of burn-in iterations here).
   # (300 draws of one chain: fewer effective draws than the usual limit)
   fit <- suppressWarnings(sample_lba(model, data, iterations = c(burn = 100, adapt = 500, sample = 300),
-                                     particles = 20, chains = 1, seed = 9, start = truth))
+                                     particles = 20, sampler = "pmwg", chains = 1, seed = 9, start = truth))
   s <- suppressWarnings(summary(fit))$group
   outside <- truth < s[, "Lower 95%"] | truth > s[, "Upper 95%"]
   expect_lte(sum(outside), 1)
@@ -227,7 +228,8 @@ test_that("sample_lba refuses what it cannot sample, naming the argument", {
     list(list(seed = 1.9), "seed must be one whole number from -2147483647 to 2147483647 (for set.seed), or NULL; it is 1.9")
   )
   for (case in cases)
-    expect_error(do.call(sample_lba, utils::modifyList(list(model = r$model, data = r$data), case[[1]])), case[[2]],
+    expect_error(do.call(sample_lba, utils::modifyList(list(model = r$model, data = r$data, sampler = "pmwg"), case[[1]])),
+                 case[[2]],
                  fixed = TRUE)
   # A participant who cannot inform a free parameter is named, with what to do.
   expect_error(sample_lba(r$model, r$data[!(r$data$subject == 2 & r$data$E == "3"), ]), paste0(
@@ -291,6 +293,7 @@ test_that("a censored pc model's posterior predictive keeps every trial and each
   set.seed(7)
   saved <- .Random.seed
   expect_warning(samples <- sample_lba(model, data, iterations = c(burn = 5, adapt = 400, sample = 10), particles = 5,
+                                        sampler = "pmwg",
                                         chains = 1, seed = 1), "sampling ended outside the usual limits")
   # The seed gave the chains their streams and left the session's alone.
   expect_identical(.Random.seed, saved)
