@@ -18,8 +18,12 @@ runs <- runs[!errors, ]
 free <- sub("^rank\\.", "", grep("^rank\\.", names(runs), value = TRUE))
 stopifnot((L + 1) %% bins == 0)
 
+# A chain that never moved has no R-hat or ESS: it counts as unconverged.
 rhat <- as.matrix(runs[paste0("rhat.", free)])
+rhat[is.na(rhat)] <- Inf
 ess <- as.matrix(runs[paste0("ess.", free)])
+ess[is.na(ess)] <- 0
+runs$max_rhat_tau[is.na(runs$max_rhat_tau)] <- Inf
 cat(sprintf(paste0("divergent transitions in %d of %d replications (%d in all; median %g, max %d); ",
                    "transitions at maximum tree depth in %d; group-mean R-hat > 1.01 in %d ",
                    "(group-SD R-hat > 1.01 in %d); group-mean bulk ESS < %d in %d\n"),
@@ -46,17 +50,23 @@ shape <- t(sapply(free, function(p) {
 }))
 print(round(shape, 3))
 
-# The divergence-free replications alone, to see whether they differ.
-clean <- runs$divergent == 0
-if (sum(clean) >= bins * 5) {
-  cat(sprintf("\nthe %d replications without divergent transitions:\n", sum(clean)))
+# The replications whose diagnostics were within the usual limits alone
+# (no longer a calibration: selecting on the draws changes what the ranks
+# should be, but a sampler whose failures are what bends the histogram is
+# uniform here), in bins of 10 ranks.
+subset_tests <- function(keep, label) {
+  if (sum(keep) < 50) return(invisible())
+  cat(sprintf("\n%s (%d replications), chi-square p-values on 10 bins:\n", label, sum(keep)))
   print(round(sapply(free, function(p) suppressWarnings(stats::chisq.test(
-    tabulate(runs[[paste0("rank.", p)]][clean] %/% ((L + 1) / bins) + 1, bins)))$p.value), 4))
+    tabulate(runs[[paste0("rank.", p)]][keep] %/% 10 + 1, 10)))$p.value), 4))
 }
+subset_tests(runs$divergent == 0, "without divergent transitions")
+subset_tests(apply(rhat, 1, max) <= 1.01, "with every group-mean R-hat <= 1.01")
+subset_tests(apply(rhat, 1, max) <= 1.01 & runs$divergent <= 5, "with every group-mean R-hat <= 1.01 and at most 5 divergent transitions")
 
 band <- stats::qbinom(c(0.005, 0.995), nrow(runs), 1 / bins)
 grDevices::png(out_png, width = 1500, height = 900, res = 130)
-graphics::par(mfrow = c(2, 3), mar = c(4, 4, 3, 1))
+graphics::par(mfrow = c(2, 3), mar = c(4, 4, 3, 1), oma = c(0, 0, 2, 0))
 for (p in free) {
   graphics::plot(NA, xlim = c(0, L + 1), ylim = c(0, max(counts, band[2]) * 1.1), xlab = sprintf("rank (0-%d)", L),
                  ylab = "replications", main = sprintf("%s  (chi-square p = %.3f)", p, tests[p, "p.value"]))
@@ -66,6 +76,6 @@ for (p in free) {
   graphics::rect((seq_len(bins) - 1) * width, 0, seq_len(bins) * width, counts[, p], col = "steelblue", border = "white")
 }
 graphics::mtext(sprintf("NUTS rank histograms of the group means, %d replications, L = %d", nrow(runs), L),
-                outer = TRUE, line = -1.5, cex = 0.9)
+                outer = TRUE, line = 0.5, cex = 0.9)
 invisible(grDevices::dev.off())
 cat("\nwrote", out_png, "\n")
