@@ -11,15 +11,39 @@
 # sampler's default (LKJ(2) correlations, half-normal(0, 1) group standard
 # deviations) with an informative prior on the group means, passed through
 # sample_lba's `prior`, that keeps the simulated times plausible.
+# NUTS: one chain, warm-up 400, 495 draws thinned by 5 to L = 99, sample_lba's
+# other defaults (centred, adapt_delta 0.9, max_treedepth 10).
 #
-# Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB]
+# Measured 2027-01-02 (Debian 12, R 4.2.2, rstan 2.21.7; 2 workers on cores
+# 4-5 of a busy machine; bench/sbc_nuts.csv, bench/sbc_nuts_ranks.png):
+# 200 replications in 4193 s wall (median 34 s each, 13-309 s), no errors.
+# Chi-square tests of uniform ranks, 20 bins of 5 ranks (10 expected per
+# bin, 19 df): p = 0.985 (A), 0.284 (B.accuracy), 0.735 (B.speed), 0.087
+# (mean_v.true), 0.419 (mean_v.false), 0.154 (t0); on 10 bins 0.868, 0.335,
+# 0.606, 0.410, 0.269, 0.097. No smile, frown or slope; t0's mean rank is
+# 53.9 against 49.5 (z = 2.16), few low ranks. Divergent transitions in 195
+# of 200 replications (median 16 of 495 draws; 10 above 100), transitions at
+# maximum tree depth in 21, a group-mean R-hat > 1.01 in 124, a group-mean
+# bulk ESS < 99 in 66. In 6 replications (37, 41, 58, 91, 191, 199) the
+# chain was all but stuck (381-495 of 495 draws divergent, mean tree depth
+# 1-3): in 58 it never moved after warm-up, a group SD of A of 0.008 in the
+# centred funnel's neck; control = list(parameterization = "non-centred")
+# samples that replication with 8 divergent transitions (tree depth 9).
+#
+# Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB] [PARAMETERIZATION]
+# (PARAMETERIZATION: sample_lba's control$parameterization, "centred" by
+# default as in sample_lba.)
 # Each replication's row is also written as it finishes, to OUT.csv's
 # folder of parts, so that a run cut short keeps what it did.
 args <- commandArgs(TRUE)
-replications <- if (length(args) >= 1) as.integer(args[[1]]) else 200L
+# REPLICATIONS is a count (1 to it) or a range ("58:58" repeats one).
+replications <- if (length(args) >= 1) args[[1]] else "200"
+ids <- as.integer(strsplit(replications, ":", fixed = TRUE)[[1]])
+ids <- if (length(ids) == 2) seq(ids[1], ids[2]) else seq_len(ids)
 workers <- if (length(args) >= 2) as.integer(args[[2]]) else 2L
 out_file <- if (length(args) >= 3) args[[3]] else "bench/sbc_nuts.csv"
-lib <- if (length(args) >= 4) args[[4]] else NULL
+lib <- if (length(args) >= 4 && nzchar(args[[4]])) args[[4]] else NULL
+parameterization <- if (length(args) >= 5) args[[5]] else "centred"
 parts <- paste0(tools::file_path_sans_ext(out_file), "_parts")
 dir.create(parts, showWarnings = FALSE)
 if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
@@ -27,8 +51,8 @@ library(Tevrane)
 
 n_participants <- 6
 trials_per_condition <- 38
-warmup <- 500
-draws <- 792 # thinned by 8 to L = 99
+warmup <- 400
+draws <- 495 # thinned by 5 to L = 99
 L <- 99 # thinned draws per replication: ranks 0..99, 100 values, split evenly into bins
 thin <- draws %/% L
 base_seed <- 20270102
@@ -68,6 +92,9 @@ rlkj <- function(k, eta) {
 # ranks, with NUTS's diagnostics; an error is recorded, not raised.
 replicate_once <- function(i) {
   seed <- base_seed + i
+  # The kind future.seed gives each future, set here too so that a
+  # replication repeats on its own.
+  RNGkind("L'Ecuyer-CMRG")
   set.seed(seed)
   k <- length(free)
   mu <- setNames(MASS::mvrnorm(1, prior$theta_mu_mean, prior$theta_mu_var), free)
@@ -86,6 +113,7 @@ replicate_once <- function(i) {
     row$slow_share <- mean(data$RT > 5)
     wall <- system.time(fit <- suppressWarnings(
       sample_lba(model, data, sampler = "nuts", chains = 1, seed = seed, prior = prior,
+                 control = list(parameterization = parameterization),
                  iterations = c(burn = warmup / 2, adapt = warmup / 2, sample = draws))))[["elapsed"]]
     samples <- fit$samplers[[1]]$samples
     kept <- samples$stage == "sample"
@@ -111,7 +139,7 @@ replicate_once <- function(i) {
 
 future::plan(future::multisession, workers = workers)
 started <- Sys.time()
-rows <- future.apply::future_lapply(seq_len(replications), function(i) {
+rows <- future.apply::future_lapply(ids, function(i) {
   lba_threads(1)
   row <- replicate_once(i)
   utils::write.csv(row, file.path(parts, sprintf("%04d.csv", i)), row.names = FALSE)
@@ -125,5 +153,5 @@ results <- do.call(rbind, lapply(rows, function(r) {
 results <- results[order(results$replication), ]
 utils::write.csv(results, out_file, row.names = FALSE)
 future::plan(future::sequential)
-cat(sprintf("%d replications in %.0f s wall on %d workers; %d errors\n", replications,
+cat(sprintf("%d replications in %.0f s wall on %d workers; %d errors\n", length(ids),
             as.numeric(difftime(Sys.time(), started, units = "secs")), workers, sum(nzchar(results$error))))
