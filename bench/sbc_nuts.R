@@ -29,6 +29,10 @@
 # 1-3): in 58 it never moved after warm-up, a group SD of A of 0.008 in the
 # centred funnel's neck; control = list(parameterization = "non-centred")
 # samples that replication with 8 divergent transitions (tree depth 9).
+# Non-centred on replications 1-11 (bench/sbc_nuts_noncentred.csv; the run
+# was stopped there): fewer divergent transitions in 6, more in 4 (1-70,
+# against 0-57 centred), the maximum tree depth reached in most draws of 5,
+# 1.4-5x the time; neither form suits every group parameter of this design.
 #
 # Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB] [PARAMETERIZATION]
 # (PARAMETERIZATION: sample_lba's control$parameterization, "centred" by
