@@ -16,6 +16,7 @@ pick_draws <- function(object, n) {
 # trials per condition. One data frame, the data set numbered in `draw`.
 simulate.lba_samples <- function(object, nsim = 1, seed = NULL, ...) {
   check_samples(object)
+  refuse_formula_samples(object, "simulate()")
   if (!whole_numbers(nsim, 1, 1e4, n = 1))
     stop("nsim must be one whole number from 1 to 1e4 (data sets)", call. = FALSE)
   state <- simulation_seed(seed)
@@ -54,6 +55,7 @@ posterior_predictive <- function(object, nsim, condition_columns, numeric_respon
 # (draw 0).
 predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
   check_samples(object)
+  refuse_formula_samples(object, "predict()")
   check_probs(probs)
   if (!whole_numbers(ndraws, 1, 1e4, n = 1))
     stop("ndraws must be one whole number from 1 to 1e4", call. = FALSE)
@@ -89,6 +91,7 @@ predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.
 # averaged over participants; the data as large points, each predicted data
 # set as small ones, their average as lines.
 plot_predictive_qp <- function(x, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
+  refuse_formula_samples(x, "plot(type = \"qp\")")
   table <- predict.lba_samples(x, ndraws, probs, seed)
   q <- quantile_names(probs)
   average <- stats::aggregate(table[c("probability", q)], table[c("draw", "condition", "R")], mean, na.rm = TRUE)
