@@ -299,16 +299,14 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
   set.seed(2)
   fdata <- do.call(rbind, lapply(1:3, function(s) {
     trials <- data.frame(subject = s, S = sample(c("s1", "s2"), 100, TRUE), x = runif(100, -1, 1))
-    v <- ifelse((trials$S == "s1"), 1, 0)
-    drift_true <- 2.5 + 0.8 * trials$x
-    drift_false <- 1 + 0.2 * trials$x
-    sim <- rLBA(100, A = 0.5, b = 1.1, t0 = 0.2, mean_v = list(drift_true, drift_false), sd_v = 1)
-    cbind(trials, RT = sim$rt, R = ifelse(sim$response == 1, ifelse(v == 1, "r1", "r2"),
-                                          ifelse(v == 1, "r2", "r1")))
+    # Accumulator 1 matches the stimulus: its drift rises with x.
+    sim <- rLBA(100, A = 0.5, b = 1.1, t0 = 0.2, mean_v = list(2.5 + 0.8 * trials$x, 1 + 0.2 * trials$x),
+                sd_v = 1)
+    cbind(trials, RT = sim$rt, R = ifelse((sim$response == 1) == (trials$S == "s1"), "r1", "r2"))
   }))
-  fsamples <- sample_lba(fm, fdata, iterations = c(burn = 20, adapt = 300, sample = 50), particles = 10,
-                         chains = 1, seed = 1)
-  print(coef(suppressWarnings(fsamples)))
+  fsamples <- suppressWarnings(sample_lba(fm, fdata, iterations = c(burn = 20, adapt = 300, sample = 50),
+                                          particles = 10, chains = 1, seed = 1))
+  print(coef(fsamples))
 }
 \donttest{
 if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&

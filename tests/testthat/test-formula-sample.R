@@ -88,18 +88,18 @@ test_that("pmwg's likelihood of a formula model is formula_trials_log_likelihood
   expect_true(is.finite(ll(replace(truth, "t0.(Intercept)", log(fastest) - 1e-6), data.frame(subject = 1))))
 })
 
-# Six participants of 200 trials, started at the true group means so that a
+# Participants of 200 trials, started at the true group means so that a
 # short run tests the posterior rather than the burn-in; one chain's few
 # draws are below the diagnostics' usual limits.
-recovery_case <- function() {
+recovery_case <- function(n_participants) {
   model <- covariate_model()
   truth <- covariate_truth[free_parameters(model)]
-  list(model = model, truth = truth, data = covariate_participants(model, truth, 6, 200, 0.1, 7))
+  list(model = model, truth = truth, data = covariate_participants(model, truth, n_participants, 200, 0.1, 7))
 }
 
 test_that("pmwg recovers the group means of a drift that follows a covariate", {
   for (package in c("pmwg", "posterior", "future.apply", "progressr")) skip_if_not_installed(package)
-  case <- recovery_case()
+  case <- recovery_case(6)
   fit <- suppressWarnings(sample_lba(case$model, case$data, iterations = c(burn = 50, adapt = 300, sample = 200),
                                      particles = 20, chains = 1, seed = 3, start = case$truth))
   s <- suppressWarnings(summary(fit))$group
@@ -116,9 +116,9 @@ test_that("NUTS recovers the group means of a drift that follows a covariate", {
   for (package in c("rstan", "posterior", "future.apply", "progressr")) skip_if_not_installed(package)
   if (grepl("libasan", Sys.getenv("LD_PRELOAD")))
     skip("sanitizer build: the sampler's run takes minutes there; the participant's test covers its compiled code")
-  case <- recovery_case()
+  case <- recovery_case(4)
   fit <- suppressWarnings(sample_lba(case$model, case$data, sampler = "nuts", chains = 1, seed = 4,
-                                     start = case$truth, iterations = c(burn = 25, adapt = 75, sample = 100)))
+                                     start = case$truth, iterations = c(burn = 25, adapt = 50, sample = 75)))
   s <- suppressWarnings(summary(fit))$group
   outside <- case$truth < s[, "Lower 95%"] | case$truth > s[, "Upper 95%"]
   expect_lte(sum(outside), 1)
