@@ -92,9 +92,44 @@ check_formula_group_start <- function(ll, start_mu, keys, by) {
          "every participant, e.g. a smaller t0 intercept", call. = FALSE)
 }
 
+# nsim posterior predictive data sets of a formula model: each participant's
+# trials drawn again from one posterior draw of their coefficients, trial by
+# trial from the data's factors and covariates (simulate_formula_trials), in
+# one data frame numbered by `draw`. Refused where that simulation would not
+# be the model: contaminants, censoring or truncation, st0 that differs
+# between accumulators.
+formula_posterior_predictive <- function(object, nsim) {
+  model <- object$model
+  f <- model@formula
+  terms <- data_terms_of(model@model)
+  st0 <- f$parameters$st0
+  if (!is.null(f$parameters$pc) || !is.null(terms$censor) || !is.null(terms$truncate) ||
+      (any(c("M", "R") %in% all.vars(st0$terms)) && !all(st0$coefficients %in% names(f$fixed))))
+    stop("simulate() of samples of a formula model is not available yet with a contaminant, censoring, ",
+         "truncation or an st0 that differs between accumulators", call. = FALSE)
+  picked <- pick_draws(object, nsim)
+  columns <- intersect(c(names(model@model@factors), f$covariates), names(object$data))
+  sets <- lapply(seq_len(nrow(picked)), function(d) {
+    samples <- object$samplers[[picked[d, "chain"]]]$samples
+    alpha <- samples$alpha[, , which(samples$stage == "sample")[picked[d, "iteration"]], drop = FALSE]
+    alpha <- matrix(alpha, length(object$parameters))
+    people <- lapply(seq_along(object$subjects), function(s) {
+      trials <- object$trials[[s]]
+      rows <- which(object$data[[object$by]] == object$ids[s])[trials$rows]
+      set <- simulate_formula_trials(model, setNames(alpha[, s], object$parameters), trials)
+      cbind(draw = d, setNames(data.frame(rep(object$ids[s], length(rows)), stringsAsFactors = FALSE), object$by),
+            object$data[rows, columns, drop = FALSE], set)
+    })
+    do.call(rbind, people)
+  })
+  out <- do.call(rbind, sets)
+  rownames(out) <- NULL
+  out
+}
+
 # What the methods of samples of a formula model cannot give yet.
 refuse_formula_samples <- function(object, what) {
   if (is_formula_model(object$model))
-    stop(what, " of samples of a formula model is not available yet: summary, coef and as_draws_df are",
+    stop(what, " of samples of a formula model is not available yet: summary, coef, as_draws_df and simulate are",
          call. = FALSE)
 }

@@ -16,12 +16,12 @@ pick_draws <- function(object, n) {
 # trials per condition. One data frame, the data set numbered in `draw`.
 simulate.lba_samples <- function(object, nsim = 1, seed = NULL, ...) {
   check_samples(object)
-  refuse_formula_samples(object, "simulate()")
   if (!whole_numbers(nsim, 1, 1e4, n = 1))
     stop("nsim must be one whole number from 1 to 1e4 (data sets)", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
-  out <- posterior_predictive(object, nsim, object$data_form$condition_columns, object$data_form$numeric_responses)
+  out <- if (is_formula_model(object$model)) formula_posterior_predictive(object, nsim) else
+    posterior_predictive(object, nsim, object$data_form$condition_columns, object$data_form$numeric_responses)
   attr(out, "seed") <- state$attribute
   out
 }

@@ -167,9 +167,12 @@ group start is the average of the participants' start rules (as
 among them. pmwg's likelihood gives \code{-Inf} where every accumulator's t0
 of a covariate row lies above the row's fastest time (without a
 contaminant); a t0 that differs between accumulators is otherwise left to
-the density floor. \code{simulate}, \code{predict}, \code{plot(type =
-"qp")}, \code{condition_parameters} and \code{loo} of the samples of a
-formula model are not available yet and say so.
+the density floor. \code{simulate} draws every participant's trials again,
+trial by trial from the data's factors and covariates (without a
+contaminant, censoring, truncation or an st0 that differs between
+accumulators, which it refuses); \code{predict}, \code{plot(type = "qp")},
+\code{condition_parameters} and \code{loo} of the samples of a formula model
+are not available yet and say so.
 
 \strong{Chains.} The chains run through \code{future.apply::future_lapply}
 with \code{future.seed}, so the user's \code{future::plan} decides where they
@@ -247,7 +250,9 @@ parameters, with each participant's numbers of trials per condition
 (censored trials without a response counted too), recorded as the model
 records them (censored, truncated); the guesses of a model with \code{pc}
 but no \code{contaminant_range} take each participant's range of times, as
-the likelihood does.
+the likelihood does. For a formula model, each participant's trials with
+their factors and covariates as in the data, and the simulated \code{RT}
+and \code{R} (response names).
 
 \code{predict}: response probabilities and quantiles per participant,
 condition and response, of \code{ndraws} posterior predictive data sets

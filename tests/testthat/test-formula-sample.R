@@ -108,7 +108,13 @@ test_that("pmwg recovers the group means of a drift that follows a covariate", {
   outside <- case$truth < s[, "Lower 95%"] | case$truth > s[, "Upper 95%"]
   expect_lte(sum(outside), 1)
   expect_equal(coef(fit), s[, "Mean"])
-  expect_error(simulate(fit), "simulate\\(\\) of samples of a formula model is not available yet")
+  # The posterior predictive keeps every participant's trials, factors and
+  # covariates, and repeats with its seed.
+  sims <- simulate(fit, nsim = 2, seed = 5)
+  expect_identical(sims, simulate(fit, nsim = 2, seed = 5))
+  for (d in 1:2) expect_equal(sims[sims$draw == d, c("subject", "S", "x")], case$data[c("subject", "S", "x")],
+                              ignore_attr = TRUE)
+  expect_true(all(is.finite(sims$RT)) && all(sims$R %in% c("r1", "r2")))
   expect_error(predict(fit), "predict\\(\\) of samples of a formula model is not available yet")
 })
 
