@@ -50,21 +50,14 @@ nuts_participant <- function(model, trials, min_density) {
                         pc$parameter, pc$constant)
 }
 
-# A formula model's pc coefficients are chained to the formula cells in R
-# (formula_trials_log_likelihood), which a Stan chain would call at every
-# gradient; a fixed pc is fine. Censored or truncated trials have no exact
-# gradient where st0 differs between accumulators.
+# Censored or truncated trials of a formula model have no exact gradient
+# where st0 differs between accumulators.
 formula_nuts_refusal <- function(model) {
   f <- model@formula
-  pc <- f$parameters$pc
-  if (!is.null(pc) && !all(pc$coefficients %in% names(f$fixed)))
-    return(paste0("its contaminant share pc has free coefficients (", paste(setdiff(pc$coefficients, names(f$fixed)),
-                  collapse = ", "), "), whose derivatives are chained in R; fix pc in constants"))
   terms <- data_terms_of(model@model)
   st0 <- f$parameters$st0
   if ((!is.null(terms$censor) || !is.null(terms$truncate)) &&
-      !(all(st0$coefficients %in% names(f$fixed)) && all(f$fixed[st0$coefficients] == 0)) &&
-      any(c("M", "R") %in% all.vars(st0$terms)))
+      !all(st0$coefficients %in% names(f$fixed)) && any(c("M", "R") %in% all.vars(st0$terms)))
     return("its censored or truncated trials have no exact gradient where st0 differs between accumulators")
   NULL
 }
@@ -74,14 +67,12 @@ formula_nuts_refusal <- function(model) {
 # compiled linear predictors; the handle as nuts_participant's.
 formula_nuts_participant <- function(model, trials, min_density) {
   f <- model@formula
-  rows <- unlist(lapply(f$parameters[formula_rows], `[[`, "coefficients"), use.names = FALSE)
-  full <- full_coefficients(model, numeric(length(formula_free_parameters(model))))[seq_along(rows), 1]
-  free <- which(!(rows %in% names(f$fixed))) - 1L
-  pc <- if (!is.null(trials$pc_x)) {
-    beta <- f$fixed[f$parameters$pc$coefficients]
-    inverse_link(f$parameters$pc$link, trials$pc_x %*% beta)[trials$pc_cell_row]
-  }
+  full <- full_coefficients(model, numeric(length(formula_free_parameters(model))))[, 1]
+  free <- which(!(f$coefficients %in% names(f$fixed))) - 1L
+  pc <- if (!is.null(trials$pc_x))
+    list(x = trials$pc_x, offset = match(f$parameters$pc$coefficients[1], f$coefficients) - 1L,
+         link = f$parameters$pc$link, cell_row = trials$pc_cell_row - 1L)
   distinct <- trials$distinct
   .register_formula_participant(trials$base_model, trials$formula_cells, full, free, distinct$cell_start,
-                                distinct$rt, distinct$weight, min_density, trials$terms, as.double(pc))
+                                distinct$rt, distinct$weight, min_density, trials$terms, pc)
 }

@@ -101,10 +101,10 @@ sample_lba(model, data, by = "subject",
     censored or truncated trials in cells whose accumulators differ in st0
     (no exact gradient): sample those with \code{"pmwg"}. A formula model's
     participants evaluate their formula cells in the compiled code (value and
-    gradient with respect to the coefficients, no R call per gradient); it
-    refuses a formula model whose \code{pc} has free coefficients (their
-    chain rule is R's), and one with censored or truncated trials whose st0
-    formula uses \code{M} or \code{R}.}
+    gradient with respect to the coefficients, pc's through its link
+    included, no R call per gradient); it refuses a formula model with
+    censored or truncated trials whose st0 formula uses \code{M} or
+    \code{R}.}
   \item{covariance_prior}{the prior of the group covariance under
     \code{sampler = "nuts"}: \code{"lkj"}, the group standard deviations
     half-normal(0, 1) and the correlations LKJ(2); or \code{"pmwg"}, pmwg's

@@ -282,7 +282,7 @@ BEGIN_RCPP
 END_RCPP
 }
 // register_formula_participant
-SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full, const IntegerVector& free, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, const NumericVector& pc);
+SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full, const IntegerVector& free, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, SEXP pc);
 RcppExport SEXP _Tevrane_register_formula_participant(SEXP rt_modelSEXP, SEXP formula_cellsSEXP, SEXP fullSEXP, SEXP freeSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP termsSEXP, SEXP pcSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
@@ -295,7 +295,7 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
     Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
     Rcpp::traits::input_parameter< SEXP >::type terms(termsSEXP);
-    Rcpp::traits::input_parameter< const NumericVector& >::type pc(pcSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type pc(pcSEXP);
     rcpp_result_gen = Rcpp::wrap(register_formula_participant(rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc));
     return rcpp_result_gen;
 END_RCPP

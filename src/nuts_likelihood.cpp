@@ -112,6 +112,24 @@ likelihood::owned_formula_cells read_owned_formula_cells(const List& cells, cons
   return owned;
 }
 
+// pc's linear predictor (a list of x, its design matrix over the covariate
+// rows; offset, where its coefficients start in the full vector, from 0;
+// link; cell_row, each formula cell's covariate row from 0), or NULL.
+void read_pc_predictor(SEXP pc, likelihood::owned_formula_cells& owned) {
+  if (Rf_isNull(pc)) return;
+  const List list(pc);
+  const NumericMatrix x = list["x"];
+  const IntegerVector cell_row = list["cell_row"];
+  const std::string link = Rcpp::as<std::string>(list["link"]);
+  const int offset = Rcpp::as<int>(list["offset"]);
+  if (link != "logit" && link != "identity") stop("the link of pc must be logit or identity");
+  if (offset < 0) stop("the offset of pc's coefficients must be counted from 0");
+  owned.pc_x.assign(x.begin(), x.end());
+  owned.pc_offset = static_cast<std::size_t>(offset);
+  owned.pc_logit = link == "logit";
+  owned.pc_cell_row.assign(cell_row.begin(), cell_row.end());
+}
+
 }  // namespace
 
 // The C interface: the log-likelihood of the participant registered as
@@ -194,24 +212,26 @@ NumericVector participant_log_likelihood(SEXP handle, const NumericVector& param
 // participant's trials as prepare_trials prepared them for the formula
 // model; full, the full coefficient vector with the fixed coefficients in
 // place (the others are overwritten); free, where each free coefficient goes
-// in it (counted from 0); pc, each formula cell's pc, for a model with a
-// contaminant whose pc is fixed. Returns a handle as .register_participant
+// in it (counted from 0), pc's coefficients included; pc, for a model with
+// a contaminant, pc's linear predictor as read_pc_predictor reads it.
+// Returns a handle as .register_participant
 // does; the C interface then takes the free coefficients.
 // [[Rcpp::export(name = ".register_formula_participant", rng = false)]]
 SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full,
                                   const IntegerVector& free, const IntegerVector& cell_start,
                                   const NumericVector& rt, const NumericVector& weight, double min_density,
-                                  SEXP terms, const NumericVector& pc) {
+                                  SEXP terms, SEXP pc) {
   std::shared_ptr<design::compiled_model> model = design::read_compiled_model(rt_model);
   const std::size_t n_accumulators = model->design->n_accumulators;
   likelihood::owned_formula_cells cells = read_owned_formula_cells(formula_cells, full, free, n_accumulators);
+  read_pc_predictor(pc, cells);
   likelihood::owned_data_terms owned = read_owned_terms(terms, n_accumulators);
   std::unique_ptr<likelihood::participant> participant;
   try {
     participant = std::make_unique<likelihood::formula_participant>(
         std::move(model), std::move(cells), std::vector<int>(cell_start.begin(), cell_start.end()),
         std::vector<double>(rt.begin(), rt.end()), std::vector<double>(weight.begin(), weight.end()), min_density,
-        std::move(owned), std::vector<double>(pc.begin(), pc.end()));
+        std::move(owned));
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }

@@ -31,15 +31,21 @@ struct owned_formula_cells {
   std::array<link_function, n_formula_rows> link{};
   std::vector<double> full;
   std::vector<int> free;
+  // pc's linear predictor, with a contaminant: its design matrix over the
+  // covariate rows (column-major), the offset of its coefficients in full,
+  // its link (logit or identity) and each formula cell's covariate row.
+  std::vector<double> pc_x;
+  std::size_t pc_offset = 0;
+  bool pc_logit = true;
+  std::vector<int> pc_cell_row;
 };
 
 class formula_participant : public participant {
  public:
-  // model: the model of the formula model's factors; pc: each formula cell's
-  // pc (constant), or empty without a contaminant.
+  // model: the model of the formula model's factors.
   formula_participant(std::shared_ptr<design::compiled_model> model, owned_formula_cells cells,
                       std::vector<int> cell_start, std::vector<double> rt, std::vector<double> weight,
-                      double min_density, owned_data_terms terms, std::vector<double> pc);
+                      double min_density, owned_data_terms terms);
 
   std::size_t n_parameters() const override { return cells_.free.size(); }
   // Not reentrant: the full coefficient vector and the cells' matrices are
@@ -53,7 +59,10 @@ class formula_participant : public participant {
   std::vector<double> rt_, weight_;
   double min_density_;
   owned_data_terms owned_;
-  std::vector<double> pc_;
+  std::size_t n_row_coefficients_ = 0, n_covariate_rows_ = 0;
+  // pc of each formula cell, of each covariate row and its link's slope
+  // there, pc's derivatives per cell and per covariate row.
+  std::vector<double> pc_, pc_row_, pc_slope_, pc_gradient_, pc_row_gradient_;
   data_terms terms_;
   std::array<linear_predictor, n_formula_rows> predictors_;
   std::vector<double> full_gradient_;

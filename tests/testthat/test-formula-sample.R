@@ -10,7 +10,7 @@ covariate_model <- function(formula = list(), constants = c(sd_v = 1, st0 = 0), 
 
 covariate_truth <- c("mean_v.(Intercept)" = 2.5, mean_v.Mfalse = -1.5, mean_v.x = 0.8, "mean_v.Mfalse:x" = -0.6,
                      "B.(Intercept)" = log(0.6), B.x = 0.2, "A.(Intercept)" = log(0.5), "t0.(Intercept)" = log(0.2),
-                     "st0.(Intercept)" = log(0.1))
+                     "st0.(Intercept)" = log(0.1), "pc.(Intercept)" = -3, pc.x = 0.5)
 
 # Participants whose coefficients scatter around `truth` with standard
 # deviation `spread`, n trials each, x on five values.
@@ -30,12 +30,16 @@ test_that("a NUTS participant of a formula model gives formula_trials_log_likeli
     plain = list(model = covariate_model(list(B = B ~ x))),
     st0 = list(model = covariate_model(list(B = B ~ x, st0 = st0 ~ 1), constants = c(sd_v = 1))),
     pc_fixed = list(model = covariate_model(constants = c(sd_v = 1, st0 = 0, pc = 0.05),
-                                            contaminant_range = c(0.1, 3))),
+                                            contaminant_range = c(0, 10))),
+    pc_by_x = list(model = covariate_model(list(pc = pc ~ x), contaminant_range = c(0, 10))),
+    pc_identity = list(model = covariate_model(list(pc = pc ~ 1), contaminant_range = c(0, 10),
+                                               links = c(pc = "identity"))),
     censored = list(model = covariate_model(list(B = B ~ x), censor = c(0.3, 1.2))),
     truncated = list(model = covariate_model(list(st0 = st0 ~ 1), constants = c(sd_v = 1), truncate = c(0.25, 1.5))))
   for (name in names(cases)) {
     model <- cases[[name]]$model
     truth <- covariate_truth[free_parameters(model)]
+    if (name == "pc_identity") truth["pc.(Intercept)"] <- 0.05
     data <- covariate_participants(covariate_model(), covariate_truth[free_parameters(covariate_model())], 1, 150,
                                    0, 5)
     if (name == "censored") data$RT[data$RT > 1.2] <- Inf
@@ -69,10 +73,6 @@ test_that("sample_lba refuses for formula models what does not apply, by name", 
                "parameters must hold the model's 7 free coefficients")
   expect_error(sample_lba(model, transform(data, x = ifelse(subject == 2, 0, x))),
                "subject = 2: coefficient mean_v.x is not estimable from these data: its column of the design matrix is all zero")
-  pc_model <- covariate_model(list(pc = pc ~ x), contaminant_range = c(0, 10))
-  skip_if_not_installed("rstan")
-  expect_error(sample_lba(pc_model, data, sampler = "nuts"),
-               "its contaminant share pc has free coefficients \\(pc.\\(Intercept\\), pc.x\\).*fix pc in constants")
 })
 
 test_that("pmwg's likelihood of a formula model is formula_trials_log_likelihood, -Inf with t0 above the fastest time", {
