@@ -85,6 +85,10 @@
     .Call(`_Tevrane_participant_log_likelihood`, handle, parameters)
 }
 
+.register_formula_participant <- function(rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc) {
+    .Call(`_Tevrane_register_formula_participant`, rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc)
+}
+
 .rlba_r <- function(parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug) {
     .Call(`_Tevrane_rlba_r`, parameter_r, is_positive_drift, time_parameter_r, n, use_inverse_method, debug)
 }

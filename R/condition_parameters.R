@@ -55,6 +55,7 @@ long_condition_parameters <- function(spec, matrices, parameters) {
 # under a first column named as the sampler's by column.
 condition_parameters.lba_samples <- function(x, type = c("group", "subjects"), ...) {
   check_samples(x)
+  refuse_formula_samples(x, "condition_parameters()")
   type <- match.arg(type)
   spec <- x$model@model
   at <- function(p) long_condition_parameters(spec, condition_matrices(x$model, p), unname(p))

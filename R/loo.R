@@ -65,6 +65,7 @@ participant_pointwise <- function(model, natural, trials, data, min_density) {
 
 loo.lba_samples <- function(x, ..., cores = getOption("mc.cores", 1)) {
   check_samples(x)
+  refuse_formula_samples(x, "loo()")
   if (!requireNamespace("loo", quietly = TRUE))
     stop("loo() of samples needs the package loo; install it with install.packages(\"loo\")", call. = FALSE)
   draws <- posterior::as_draws_df(x)

@@ -9,6 +9,7 @@
 # censored or truncated trials in cells whose accumulators differ in st0
 # have no exact gradient.
 nuts_refusal <- function(model) {
+  if (is_formula_model(model)) return(formula_nuts_refusal(model))
   derived <- derived_of(model_spec_of(model))
   if (length(derived))
     return(paste0("its derived entries (", paste(names(derived), collapse = ", "), ") are R formulas, which ",
@@ -41,9 +42,37 @@ pc_sources <- function(spec, trials) {
 # attribute "id" is the participant's number in the Stan program's data.
 # The participant stays registered while the handle is kept.
 nuts_participant <- function(model, trials, min_density) {
+  if (is_formula_model(model)) return(formula_nuts_participant(model, trials, min_density))
   if (is.null(.likelihood_model(model))) stop("the model cannot serve the likelihood", call. = FALSE)
   distinct <- trials$distinct
   pc <- pc_sources(model_spec_of(model), trials)
   .register_participant(model, distinct$cell_start, distinct$rt, distinct$weight, min_density, trials$terms,
                         pc$parameter, pc$constant)
+}
+
+# Censored or truncated trials of a formula model have no exact gradient
+# where st0 differs between accumulators.
+formula_nuts_refusal <- function(model) {
+  f <- model@formula
+  terms <- data_terms_of(model@model)
+  st0 <- f$parameters$st0
+  if ((!is.null(terms$censor) || !is.null(terms$truncate)) &&
+      !all(st0$coefficients %in% names(f$fixed)) && any(c("M", "R") %in% all.vars(st0$terms)))
+    return("its censored or truncated trials have no exact gradient where st0 differs between accumulators")
+  NULL
+}
+
+# One participant of a formula model registered from its prepared trials:
+# the design matrices, the formula cells and their terms, evaluated by the
+# compiled linear predictors; the handle as nuts_participant's.
+formula_nuts_participant <- function(model, trials, min_density) {
+  f <- model@formula
+  full <- full_coefficients(model, numeric(length(formula_free_parameters(model))))[, 1]
+  free <- which(!(f$coefficients %in% names(f$fixed))) - 1L
+  pc <- if (!is.null(trials$pc_x))
+    list(x = trials$pc_x, offset = match(f$parameters$pc$coefficients[1], f$coefficients) - 1L,
+         link = f$parameters$pc$link, cell_row = trials$pc_cell_row - 1L)
+  distinct <- trials$distinct
+  .register_formula_participant(trials$base_model, trials$formula_cells, full, free, distinct$cell_start,
+                                distinct$rt, distinct$weight, min_density, trials$terms, pc)
 }

@@ -218,7 +218,8 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
     if (!requireNamespace(package, quietly = TRUE))
       stop("sample_lba() needs the package ", package, "; install it with install.packages(\"", package, "\")",
            call. = FALSE)
-  check_coherent_model(model)
+  formula <- is_formula_model(model)
+  if (formula) check_model(model) else check_coherent_model(model)
   min_density <- check_min_density(min_density)
   check_by_column(data, by, "sample")
   iterations <- stage_setting(iterations, "iterations")
@@ -232,11 +233,11 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (length(chains) != 1 || length(n_cores) != 1) stop("chains and n_cores must be one number each", call. = FALSE)
   check_seed(seed)
 
-  facts <- model_facts(model)
-  free <- facts$free
+  facts <- if (!formula) model_facts(model)
+  free <- if (formula) formula_free_parameters(model) else facts$free
   if (length(free) < 2) stop("sample_lba() needs at least two free parameters (pmwg's group covariance)",
                              call. = FALSE)
-  scale <- parameter_scales(free, transform)
+  scale <- if (formula) formula_scales(free, transform) else parameter_scales(free, transform)
   prior <- check_prior(prior, free)
   data <- checked_trial_data(model, data, na.action)
   groups <- data[[by]]
@@ -245,22 +246,30 @@ sample_lba <- function(model, data, by = "subject", iterations = c(burn = 500, a
   if (length(keys) < 2) stop("sample_lba() needs at least two levels of ", by, " (participants)", call. = FALSE)
   rows <- split(seq_len(nrow(data)), factor(as.character(groups), levels = as.character(keys)))
   # Errors and warnings about one participant's trials name the participant.
-  prepared <- Map(function(i, key) tryCatch(
-    naming_participant(as_trials(model, data[i, , drop = FALSE], facts$cells), by, key),
-    error = function(e) stop(by, " = ", key, ": ", conditionMessage(e), call. = FALSE)), rows, as.character(keys))
+  prepared <- Map(function(i, key) if (formula) formula_participant_trials(model, data[i, , drop = FALSE], by, key)
+                  else tryCatch(naming_participant(as_trials(model, data[i, , drop = FALSE], facts$cells), by, key),
+                                error = function(e) stop(by, " = ", key, ": ", conditionMessage(e), call. = FALSE)),
+                  rows, as.character(keys))
   names(prepared) <- as.character(keys)
-  check_participants(model, prepared, by, facts)
+  if (formula) check_formula_participants(prepared, by) else check_participants(model, prepared, by, facts)
 
-  start_mu <- default_group_start(model, prepared, scale, facts)
-  if (!is.null(start)) {
+  start_mu <- if (formula) formula_group_start(model, prepared) else default_group_start(model, prepared, scale, facts)
+  if (formula && !is.null(start)) {
+    start_mu <- formula_given_start(model, start)
+  } else if (!is.null(start)) {
     given <- expand_bound(start, to_natural(start_mu, scale), "start")
     start_mu <- setNames(suppressWarnings(to_sampling(given, scale)), free)
     if (anyNA(start_mu) || any(!is.finite(start_mu)))
       stop("start gives values outside a parameter's range (log-scaled ones must be positive, logit-scaled ",
            "ones between 0 and 1)", call. = FALSE)
   }
-  ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
-  check_group_start(ll, start_mu, keys, prepared, scale, by, model, facts)
+  if (formula) {
+    ll <- formula_pmwg_log_likelihood(model, prepared, keys, min_density)
+    check_formula_group_start(ll, start_mu, keys, by)
+  } else {
+    ll <- pmwg_log_likelihood(model, prepared, keys, scale, min_density, facts)
+    check_group_start(ll, start_mu, keys, prepared, scale, by, model, facts)
+  }
   # NUTS's default iterations are its own: warm-up 1000, sampling 1000.
   if (sampler == "nuts")
     return(sample_nuts(model, data, groups, keys, prepared, by, free, scale, start_mu, prior,

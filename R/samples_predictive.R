@@ -20,7 +20,8 @@ simulate.lba_samples <- function(object, nsim = 1, seed = NULL, ...) {
     stop("nsim must be one whole number from 1 to 1e4 (data sets)", call. = FALSE)
   state <- simulation_seed(seed)
   on.exit(state$restore())
-  out <- posterior_predictive(object, nsim, object$data_form$condition_columns, object$data_form$numeric_responses)
+  out <- if (is_formula_model(object$model)) formula_posterior_predictive(object, nsim) else
+    posterior_predictive(object, nsim, object$data_form$condition_columns, object$data_form$numeric_responses)
   attr(out, "seed") <- state$attribute
   out
 }
@@ -54,6 +55,7 @@ posterior_predictive <- function(object, nsim, condition_columns, numeric_respon
 # (draw 0).
 predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
   check_samples(object)
+  refuse_formula_samples(object, "predict()")
   check_probs(probs)
   if (!whole_numbers(ndraws, 1, 1e4, n = 1))
     stop("ndraws must be one whole number from 1 to 1e4", call. = FALSE)
@@ -89,6 +91,7 @@ predict.lba_samples <- function(object, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.
 # averaged over participants; the data as large points, each predicted data
 # set as small ones, their average as lines.
 plot_predictive_qp <- function(x, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), seed = NULL, ...) {
+  refuse_formula_samples(x, "plot(type = \"qp\")")
   table <- predict.lba_samples(x, ndraws, probs, seed)
   q <- quantile_names(probs)
   average <- stats::aggregate(table[c("probability", q)], table[c("draw", "condition", "R")], mean, na.rm = TRUE)

@@ -40,7 +40,9 @@ sample_lba(model, data, by = "subject",
 }
 \arguments{
   \item{model}{a model made by \code{\link{build_model}}; constants and
-    derived entries work as in \code{\link{fit_lba}}.}
+    derived entries work as in \code{\link{fit_lba}}. A formula model
+    (\code{build_model(formula = )}) is sampled over its free coefficients:
+    see \strong{Formula models} in Details.}
   \item{data}{a data frame of trials as \code{fit_lba} takes it, with a
     column that identifies the participant.}
   \item{by}{the name of the participant column.}
@@ -62,7 +64,8 @@ sample_lba(model, data, by = "subject",
     \code{fit_lba} does, averaged over the participants on the sampling scale
     (t0 the smallest of the participants' starts). A start at which some
     participant's likelihood is \code{-Inf} (a t0 above their fastest
-    response, say) is refused, naming the participants.}
+    response, say) is refused, naming the participants. For a formula model,
+    every free coefficient on its link's scale.}
   \item{epsilon}{pmwg's scale of the participant-centred proposal, one
     number above 0 and at most 1; \code{NULL} for pmwg's default (0.5 for up
     to 10 parameters).}
@@ -73,7 +76,8 @@ sample_lba(model, data, by = "subject",
     so burn-in and adaptation must give it the weight 0.}
   \item{transform}{scales that replace the default of some parameters:
     \code{"log"}, \code{"logit"} or \code{"identity"}, named by parameters
-    (\code{mean_v}) or entries (\code{mean_v.true}).}
+    (\code{mean_v}) or entries (\code{mean_v.true}). Refused for a formula
+    model, whose coefficients are already on their links' scales.}
   \item{n_cores}{pmwg's forked workers within a chain (\code{parallel::mclapply}
     over participants; not on Windows).}
   \item{seed}{a whole number for reproducible draws (the chains' random
@@ -104,7 +108,12 @@ sample_lba(model, data, by = "subject",
     \code{n_cores} are pmwg's and are not used. It refuses models with derived
     entries (R formulas, which would be evaluated in R at every gradient) and
     censored or truncated trials in cells whose accumulators differ in st0
-    (no exact gradient): sample those with \code{"pmwg"}.}
+    (no exact gradient): sample those with \code{"pmwg"}. A formula model's
+    participants evaluate their formula cells in the compiled code (value and
+    gradient with respect to the coefficients, pc's through its link
+    included, no R call per gradient); it refuses a formula model with
+    censored or truncated trials whose st0 formula uses \code{M} or
+    \code{R}.}
   \item{covariance_prior}{the prior of the group covariance under
     \code{sampler = "nuts"}: \code{"lkj"}, the group standard deviations
     half-normal(0, 1) and the correlations LKJ(2); or \code{"pmwg"}, pmwg's
@@ -150,6 +159,29 @@ calls the compiled likelihood on that participant's prepared trials. Vectors
 that are no valid LBA parameters, and a t0 above the fastest response time
 it applies to, give \code{-Inf}. pmwg itself is handed one row per
 participant; afterwards the sampler holds the data (\code{x$samplers[[k]]$data}).
+
+\strong{Formula models.} The free parameters are the free coefficients
+(\code{free_parameters(model)}, e.g. \code{mean_v.(Intercept)},
+\code{mean_v.Mfalse:x}, \code{B.(Intercept)}), each participant's
+multivariate normal around the group means with a full covariance. They are
+on their links' scales already (log for A, B, sd_v, st0 and t0 unless
+\code{links} says otherwise), so the sampling scale of every coefficient is
+the identity, and the "natural scale" of \code{summary}, \code{coef} and
+\code{as_draws_df} is the coefficients' own. Each participant's trials are
+prepared once for the formula model (\code{prepare_trials}); a coefficient
+that one participant's trials cannot estimate (its column of the design
+matrix all zero or collinear) is an error that names the participant. The
+group start is the average of the participants' start rules (as
+\code{fit_lba} starts a formula model), t0's coefficients the smallest
+among them. pmwg's likelihood gives \code{-Inf} where every accumulator's t0
+of a covariate row lies above the row's fastest time (without a
+contaminant); a t0 that differs between accumulators is otherwise left to
+the density floor. \code{simulate} draws every participant's trials again,
+trial by trial from the data's factors and covariates (without a
+contaminant, censoring, truncation or an st0 that differs between
+accumulators, which it refuses); \code{predict}, \code{plot(type = "qp")},
+\code{condition_parameters} and \code{loo} of the samples of a formula model
+are not available yet and say so.
 
 \strong{Chains.} The chains run through \code{future.apply::future_lapply}
 with \code{future.seed}, so the user's \code{future::plan} decides where they
@@ -227,7 +259,9 @@ parameters, with each participant's numbers of trials per condition
 (censored trials without a response counted too), recorded as the model
 records them (censored, truncated); the guesses of a model with \code{pc}
 but no \code{contaminant_range} take each participant's range of times, as
-the likelihood does.
+the likelihood does. For a formula model, each participant's trials with
+their factors and covariates as in the data, and the simulated \code{RT}
+and \code{R} (response names).
 
 \code{predict}: response probabilities and quantiles per participant,
 condition and response, of \code{ndraws} posterior predictive data sets
@@ -270,6 +304,23 @@ if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", qu
   print(coef(samples, "subjects"))
   print(head(simulate(samples, nsim = 1, seed = 1)))
   plot(samples, type = "chains")
+
+  # A formula model: the drift follows a trial's numeric strength x; three
+  # simulated participants, the coefficients sampled on their links' scales.
+  fm <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
+                    formula = list(mean_v ~ M * x, B ~ 1, A ~ 1, t0 ~ 1), covariates = "x",
+                    match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v = 1, st0 = 0))
+  set.seed(2)
+  fdata <- do.call(rbind, lapply(1:3, function(s) {
+    trials <- data.frame(subject = s, S = sample(c("s1", "s2"), 100, TRUE), x = runif(100, -1, 1))
+    # Accumulator 1 matches the stimulus: its drift rises with x.
+    sim <- rLBA(100, A = 0.5, b = 1.1, t0 = 0.2, mean_v = list(2.5 + 0.8 * trials$x, 1 + 0.2 * trials$x),
+                sd_v = 1)
+    cbind(trials, RT = sim$rt, R = ifelse((sim$response == 1) == (trials$S == "s1"), "r1", "r2"))
+  }))
+  fsamples <- suppressWarnings(sample_lba(fm, fdata, iterations = c(burn = 20, adapt = 300, sample = 50),
+                                          particles = 10, chains = 1, seed = 1))
+  print(coef(fsamples))
 }
 \donttest{
 if (requireNamespace("pmwg", quietly = TRUE) && requireNamespace("posterior", quietly = TRUE) &&

@@ -281,6 +281,25 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// register_formula_participant
+SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full, const IntegerVector& free, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, SEXP pc);
+RcppExport SEXP _Tevrane_register_formula_participant(SEXP rt_modelSEXP, SEXP formula_cellsSEXP, SEXP fullSEXP, SEXP freeSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP termsSEXP, SEXP pcSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const S4& >::type rt_model(rt_modelSEXP);
+    Rcpp::traits::input_parameter< const List& >::type formula_cells(formula_cellsSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type full(fullSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type free(freeSEXP);
+    Rcpp::traits::input_parameter< const IntegerVector& >::type cell_start(cell_startSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type rt(rtSEXP);
+    Rcpp::traits::input_parameter< const NumericVector& >::type weight(weightSEXP);
+    Rcpp::traits::input_parameter< double >::type min_density(min_densitySEXP);
+    Rcpp::traits::input_parameter< SEXP >::type terms(termsSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type pc(pcSEXP);
+    rcpp_result_gen = Rcpp::wrap(register_formula_participant(rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc));
+    return rcpp_result_gen;
+END_RCPP
+}
 // rlba_r
 DataFrame rlba_r(NumericMatrix parameter_r, LogicalVector is_positive_drift, NumericVector time_parameter_r, unsigned int n, bool use_inverse_method, bool debug);
 RcppExport SEXP _Tevrane_rlba_r(SEXP parameter_rSEXP, SEXP is_positive_driftSEXP, SEXP time_parameter_rSEXP, SEXP nSEXP, SEXP use_inverse_methodSEXP, SEXP debugSEXP) {
@@ -400,6 +419,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_formula_log_likelihood", (DL_FUNC) &_Tevrane_formula_log_likelihood, 11},
     {"_Tevrane_register_participant", (DL_FUNC) &_Tevrane_register_participant, 8},
     {"_Tevrane_participant_log_likelihood", (DL_FUNC) &_Tevrane_participant_log_likelihood, 2},
+    {"_Tevrane_register_formula_participant", (DL_FUNC) &_Tevrane_register_formula_participant, 10},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},
     {"_Tevrane_dLBA", (DL_FUNC) &_Tevrane_dLBA, 3},

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "design/compiled_model.h"
+#include "likelihood/formula_participant.h"
 #include "likelihood/participant_likelihood.h"
 
 using namespace Rcpp;
@@ -21,8 +23,8 @@ namespace {
 // releasing happen on R's thread; a Stan chain calls from R's thread as well
 // (rstan runs a chain on the thread that called it), so the table needs no
 // lock.
-std::map<int, std::unique_ptr<likelihood::participant_likelihood>>& participants() {
-  static std::map<int, std::unique_ptr<likelihood::participant_likelihood>> table;
+std::map<int, std::unique_ptr<likelihood::participant>>& participants() {
+  static std::map<int, std::unique_ptr<likelihood::participant>> table;
   return table;
 }
 
@@ -66,6 +68,68 @@ likelihood::owned_data_terms read_owned_terms(SEXP terms_sexp, std::size_t n_acc
   return terms;
 }
 
+// The participant entered in the table under a new number, and its handle.
+SEXP participant_handle(std::unique_ptr<likelihood::participant> participant) {
+  static int next_id = 0;
+  const int id = ++next_id;
+  participants()[id] = std::move(participant);
+  const Shield<SEXP> key(Rf_ScalarInteger(id));
+  const Shield<SEXP> handle(R_MakeExternalPtr(participants()[id].get(), participant_tag(), key));
+  R_RegisterCFinalizerEx(handle, release_participant, TRUE);
+  Rf_setAttrib(handle, Rf_install("id"), key);
+  return handle;
+}
+
+// Owned copies of the formula cells that R prepared (formula_cells in
+// R/formula_trials.R), with the full coefficient vector and the places of
+// the free coefficients in it.
+likelihood::owned_formula_cells read_owned_formula_cells(const List& cells, const NumericVector& full,
+                                                         const IntegerVector& free, std::size_t n_accumulators) {
+  likelihood::owned_formula_cells owned;
+  const IntegerVector cell_base = cells["cell_base"], cell_row = cells["cell_row"], offset = cells["offset"];
+  const List x = cells["x"];
+  const CharacterVector link = cells["link"];
+  const std::size_t n_rows = likelihood::n_formula_rows;
+  if (static_cast<std::size_t>(x.size()) != n_rows || static_cast<std::size_t>(offset.size()) != n_rows ||
+      static_cast<std::size_t>(link.size()) != n_rows)
+    stop("formula cells need a design matrix, an offset and a link for each of the %d rows", static_cast<int>(n_rows));
+  owned.cell_base.assign(cell_base.begin(), cell_base.end());
+  owned.cell_row.assign(cell_row.begin(), cell_row.end());
+  owned.n_design_rows = static_cast<std::size_t>(Rcpp::as<double>(cells["n_covariate_rows"])) * n_accumulators;
+  for (std::size_t p = 0; p < n_rows; ++p) {
+    const NumericMatrix m = x[p];
+    if (static_cast<std::size_t>(m.nrow()) != owned.n_design_rows)
+      stop("the design matrix of row %d must have one row per covariate row and accumulator", static_cast<int>(p + 1));
+    owned.x[p].assign(m.begin(), m.end());
+    if (offset[p] < 0) stop("the offsets of the formula cells must be counted from 0");
+    owned.offset[p] = static_cast<std::size_t>(offset[p]);
+    const std::string name(link[p]);
+    if (name != "identity" && name != "log") stop("the link of row %d must be identity or log", static_cast<int>(p + 1));
+    owned.link[p] = name == "log" ? likelihood::link_function::log : likelihood::link_function::identity;
+  }
+  owned.full.assign(full.begin(), full.end());
+  owned.free.assign(free.begin(), free.end());
+  return owned;
+}
+
+// pc's linear predictor (a list of x, its design matrix over the covariate
+// rows; offset, where its coefficients start in the full vector, from 0;
+// link; cell_row, each formula cell's covariate row from 0), or NULL.
+void read_pc_predictor(SEXP pc, likelihood::owned_formula_cells& owned) {
+  if (Rf_isNull(pc)) return;
+  const List list(pc);
+  const NumericMatrix x = list["x"];
+  const IntegerVector cell_row = list["cell_row"];
+  const std::string link = Rcpp::as<std::string>(list["link"]);
+  const int offset = Rcpp::as<int>(list["offset"]);
+  if (link != "logit" && link != "identity") stop("the link of pc must be logit or identity");
+  if (offset < 0) stop("the offset of pc's coefficients must be counted from 0");
+  owned.pc_x.assign(x.begin(), x.end());
+  owned.pc_offset = static_cast<std::size_t>(offset);
+  owned.pc_logit = link == "logit";
+  owned.pc_cell_row.assign(cell_row.begin(), cell_row.end());
+}
+
 }  // namespace
 
 // The C interface: the log-likelihood of the participant registered as
@@ -107,7 +171,6 @@ void register_participant_log_likelihood(DllInfo* dll) {
 SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, const NumericVector& rt,
                           const NumericVector& weight, double min_density, SEXP terms,
                           const IntegerVector& pc_parameter, const NumericVector& pc_constant) {
-  static int next_id = 0;
   std::shared_ptr<design::compiled_model> model = design::read_compiled_model(rt_model);
   likelihood::owned_data_terms owned = read_owned_terms(terms, model->design->n_accumulators);
   likelihood::pc_sources pc{{pc_parameter.begin(), pc_parameter.end()}, {pc_constant.begin(), pc_constant.end()}};
@@ -120,13 +183,7 @@ SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, c
   } catch (const std::invalid_argument& e) {
     stop(e.what());
   }
-  const int id = ++next_id;
-  participants()[id] = std::move(participant);
-  const Shield<SEXP> key(Rf_ScalarInteger(id));
-  const Shield<SEXP> handle(R_MakeExternalPtr(participants()[id].get(), participant_tag(), key));
-  R_RegisterCFinalizerEx(handle, release_participant, TRUE);
-  Rf_setAttrib(handle, Rf_install("id"), key);
-  return handle;
+  return participant_handle(std::move(participant));
 }
 
 // The registered participant's log-likelihood at one free-parameter vector
@@ -148,4 +205,35 @@ NumericVector participant_log_likelihood(SEXP handle, const NumericVector& param
   NumericVector out = NumericVector::create(value);
   out.attr("gradient") = gradient;
   return out;
+}
+
+// Registers a participant of a formula model: rt_model, the model of its
+// factors; formula_cells, cell_start, rt, weight and terms, the
+// participant's trials as prepare_trials prepared them for the formula
+// model; full, the full coefficient vector with the fixed coefficients in
+// place (the others are overwritten); free, where each free coefficient goes
+// in it (counted from 0), pc's coefficients included; pc, for a model with
+// a contaminant, pc's linear predictor as read_pc_predictor reads it.
+// Returns a handle as .register_participant
+// does; the C interface then takes the free coefficients.
+// [[Rcpp::export(name = ".register_formula_participant", rng = false)]]
+SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full,
+                                  const IntegerVector& free, const IntegerVector& cell_start,
+                                  const NumericVector& rt, const NumericVector& weight, double min_density,
+                                  SEXP terms, SEXP pc) {
+  std::shared_ptr<design::compiled_model> model = design::read_compiled_model(rt_model);
+  const std::size_t n_accumulators = model->design->n_accumulators;
+  likelihood::owned_formula_cells cells = read_owned_formula_cells(formula_cells, full, free, n_accumulators);
+  read_pc_predictor(pc, cells);
+  likelihood::owned_data_terms owned = read_owned_terms(terms, n_accumulators);
+  std::unique_ptr<likelihood::participant> participant;
+  try {
+    participant = std::make_unique<likelihood::formula_participant>(
+        std::move(model), std::move(cells), std::vector<int>(cell_start.begin(), cell_start.end()),
+        std::vector<double>(rt.begin(), rt.end()), std::vector<double>(weight.begin(), weight.end()), min_density,
+        std::move(owned));
+  } catch (const std::invalid_argument& e) {
+    stop(e.what());
+  }
+  return participant_handle(std::move(participant));
 }

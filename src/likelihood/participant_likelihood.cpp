@@ -7,6 +7,26 @@
 
 namespace likelihood {
 
+void point_to_owned_terms(const owned_data_terms& owned, std::size_t n_cells, data_terms& terms) {
+  terms.n_responses = owned.n_responses;
+  if (!owned.censor.empty()) {
+    terms.censor_lower = owned.censor.data();
+    terms.censor_upper = owned.censor.data() + n_cells;
+  }
+  if (!owned.truncate.empty()) {
+    terms.truncate_lower = owned.truncate.data();
+    terms.truncate_upper = owned.truncate.data() + n_cells;
+  }
+  if (!owned.cell_condition.empty()) {
+    terms.cell_condition = owned.cell_condition.data();
+    terms.n_conditions = owned.n_conditions;
+  }
+  if (!owned.no_response.empty()) {
+    terms.no_response_below = owned.no_response.data();
+    terms.no_response_above = owned.no_response.data() + owned.n_conditions;
+  }
+}
+
 participant_likelihood::participant_likelihood(std::shared_ptr<design::compiled_model> model,
                                                std::vector<int> cell_start, std::vector<double> rt,
                                                std::vector<double> weight, double min_density,
@@ -43,23 +63,7 @@ participant_likelihood::participant_likelihood(std::shared_ptr<design::compiled_
   }
   // The terms point into the owned copies, which stay where they are: the
   // object lives behind one pointer and is never copied or moved.
-  terms_.n_responses = owned_.n_responses;
-  if (!owned_.censor.empty()) {
-    terms_.censor_lower = owned_.censor.data();
-    terms_.censor_upper = owned_.censor.data() + n_cells;
-  }
-  if (!owned_.truncate.empty()) {
-    terms_.truncate_lower = owned_.truncate.data();
-    terms_.truncate_upper = owned_.truncate.data() + n_cells;
-  }
-  if (!owned_.cell_condition.empty()) {
-    terms_.cell_condition = owned_.cell_condition.data();
-    terms_.n_conditions = owned_.n_conditions;
-  }
-  if (!owned_.no_response.empty()) {
-    terms_.no_response_below = owned_.no_response.data();
-    terms_.no_response_above = owned_.no_response.data() + owned_.n_conditions;
-  }
+  point_to_owned_terms(owned_, n_cells, terms_);
 }
 
 double participant_likelihood::value_and_gradient(const double* parameters, double* gradient) {

@@ -32,21 +32,36 @@ struct pc_sources {
   std::vector<double> pc_constant;
 };
 
-class participant_likelihood {
+// What a sampler asks of one participant, whatever model it was registered
+// from: the number of free parameters, and the log-likelihood with its
+// derivatives at one vector of them (-Inf with derivatives 0 where the
+// vector is invalid).
+class participant {
+ public:
+  virtual ~participant() = default;
+  virtual std::size_t n_parameters() const = 0;
+  virtual double value_and_gradient(const double* parameters, double* gradient) = 0;
+};
+
+// Points `terms` into the owned copies of a participant's terms for n_cells
+// cells (all but pc, which each participant sets).
+void point_to_owned_terms(const owned_data_terms& owned, std::size_t n_cells, data_terms& terms);
+
+class participant_likelihood : public participant {
  public:
   participant_likelihood(std::shared_ptr<design::compiled_model> model, std::vector<int> cell_start,
                          std::vector<double> rt, std::vector<double> weight, double min_density,
                          owned_data_terms terms, pc_sources pc);
 
   // The free parameters: the design's free values, then the free pc entries.
-  std::size_t n_parameters() const { return n_parameters_; }
+  std::size_t n_parameters() const override { return n_parameters_; }
 
   // The log-likelihood at `parameters` (n_parameters() values on the natural
   // scale), with its derivatives written to `gradient` (as many values).
   // -Inf where the likelihood says a vector is invalid; its derivatives are
   // then 0, not NaN, since a sampler reads them before it rejects the point.
   // Not reentrant: filling the cells writes into the one design it owns.
-  double value_and_gradient(const double* parameters, double* gradient);
+  double value_and_gradient(const double* parameters, double* gradient) override;
 
  private:
   std::shared_ptr<design::compiled_model> model_;
