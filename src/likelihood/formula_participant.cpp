@@ -38,6 +38,11 @@ formula_participant::formula_participant(std::shared_ptr<design::compiled_model>
     if (cells_.offset[p] + n_columns > cells_.full.size())
       throw std::invalid_argument("a design matrix's coefficients lie beyond the coefficient vector");
     predictors_[p] = {x.data(), n_columns, cells_.offset[p], cells_.link[p]};
+    bool repeats = true;
+    for (std::size_t j = 0; j < n_columns && repeats; ++j)
+      for (std::size_t i = base.n_accumulators; i < cells_.n_design_rows && repeats; ++i)
+        repeats = x[j * cells_.n_design_rows + i] == x[j * cells_.n_design_rows + i % base.n_accumulators];
+    by_accumulator_[p] = repeats;
     n_row_coefficients_ = std::max(n_row_coefficients_, cells_.offset[p] + n_columns);
   }
   for (int i : cells_.free)
@@ -93,7 +98,8 @@ double formula_participant::value_and_gradient(const double* parameters, double*
   // The cells are made afresh for each vector: they keep values worked out
   // for the vector at one address, and the full vector stays at one address.
   linear_predictor_cells cells(*model_->design, cells_.cell_base.size(), cells_.cell_base.data(),
-                               cells_.cell_row.data(), cells_.n_design_rows, predictors_, n_row_coefficients_);
+                               cells_.cell_row.data(), cells_.n_design_rows, predictors_, n_row_coefficients_,
+                               by_accumulator_);
   const double value = cell_log_likelihoods(cells, model_->is_positive_drift, cells_.full.data(), 1, trials,
                                             min_density_, terms_, nullptr, full_gradient_.data(),
                                             has_pc ? pc_gradient_.data() : nullptr)[0];

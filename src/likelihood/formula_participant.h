@@ -65,6 +65,9 @@ class formula_participant : public participant {
   std::vector<double> pc_, pc_row_, pc_slope_, pc_gradient_, pc_row_gradient_;
   data_terms terms_;
   std::array<linear_predictor, n_formula_rows> predictors_;
+  // Rows whose design matrix repeats its first covariate row's rows: they
+  // vary with the accumulator alone.
+  std::array<bool, n_formula_rows> by_accumulator_{};
   std::vector<double> full_gradient_;
 };
 
