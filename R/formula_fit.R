@@ -31,11 +31,20 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, ...) 
   })
   best <- searches[[which.min(vapply(searches, `[[`, 0, "objective"))]]
   estimate <- setNames(best$par, free)
-  hessian <- gradient_hessian_at(gradient, estimate)
-  vcov <- tryCatch(solve(hessian), error = function(e) matrix(NA_real_, length(free), length(free)))
-  dimnames(vcov) <- list(free, free)
-  structure(list(coefficients = estimate, vcov = vcov, se = sqrt(pmax(diag(vcov), 0)), log_likelihood = -best$objective,
-                 n = length(trials$rt), convergence = best$convergence, message = best$message,
+  # Standard errors and the verdict on the search as for fits of cell
+  # models: none at a bound, NA with a warning where the Hessian is not
+  # positive definite, a warning when the search did not converge.
+  objectives <- function(P) {
+    value <- formula_trials_log_likelihood(model, P, trials, min_density)
+    ifelse(is.finite(value), -value, Inf)
+  }
+  gradients <- function(P) -as.matrix(attr(formula_trials_log_likelihood(model, P, trials, min_density,
+                                                                          gradient = TRUE), "gradient"))
+  curvature <- standard_errors(objectives, estimate, setNames(rep(-Inf, length(free)), free), upper, gradients)
+  convergence <- search_convergence(best, objectives, estimate, curvature)
+  structure(list(coefficients = estimate, vcov = curvature$vcov, se = curvature$se, at_bound = curvature$at_bound,
+                 log_likelihood = -best$objective, n = length(trials$rt), convergence = convergence$code,
+                 message = convergence$message,
                  optima = -vapply(searches, `[[`, 0, "objective"), start = start, model = model, trials = trials,
                  call = call),
             class = "lba_formula_fit")
@@ -51,17 +60,6 @@ formula_upper <- function(model, trials, free) {
       is.null(trials$pc_x))
     upper["t0.(Intercept)"] <- log(min(trials$rt[is.finite(trials$rt)]))
   upper
-}
-
-# The Hessian of the -log-likelihood by central differences of its exact
-# gradient, made symmetric.
-gradient_hessian_at <- function(gradient, x) {
-  step <- difference_steps(x)
-  columns <- vapply(seq_along(x), function(i) {
-    h <- replace(numeric(length(x)), i, step[i])
-    (gradient(x + h) - gradient(x - h)) / (2 * step[i])
-  }, numeric(length(x)))
-  (columns + t(columns)) / 2
 }
 
 # The origins of the searches (columns): the start, then the start with
@@ -122,6 +120,9 @@ logLik.lba_formula_fit <- function(object, ...)
 print.lba_formula_fit <- function(x, ...) {
   cat("LBA formula model fitted to ", x$n, " trials: log-likelihood ", format(x$log_likelihood, digits = 8),
       if (x$convergence != 0) paste0(" (the search did not converge: ", x$message, ")"), "\n", sep = "")
-  print(cbind(estimate = x$coefficients, se = x$se))
+  table <- data.frame(estimate = x$coefficients, se = x$se,
+                      note = ifelse(x$at_bound, "at its bound (no standard error)", ""))
+  if (!any(x$at_bound)) table$note <- NULL
+  print(table)
   invisible(x)
 }
