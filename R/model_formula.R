@@ -149,7 +149,8 @@ check_fixed_transforms <- function(p, rhs, reference) {
   probe <- reference[rep(seq_len(nrow(reference)), length.out = max(24, nrow(reference))), , drop = FALSE]
   numeric <- vapply(probe, is.numeric, logical(1))
   probe[numeric] <- lapply(probe[numeric], function(x) seq(1, 2, length.out = length(x)))
-  predvars <- tryCatch(attr(stats::terms(stats::model.frame(rhs, probe)), "predvars"), error = function(e) NULL)
+  predvars <- tryCatch(suppressWarnings(attr(stats::terms(stats::model.frame(rhs, probe)), "predvars")),
+                       error = function(e) NULL)
   if (is.null(predvars)) return(invisible())
   differ <- which(!mapply(identical, as.list(variables)[-1], as.list(predvars)[-1]))
   if (length(differ))
