@@ -5,6 +5,7 @@
 anova.lba_fit <- function(object, ...) {
   fits <- list(object, ...)
   labels <- argument_labels(substitute(list(object, ...)))
+  if (any(vapply(fits, inherits, NA, "lba_formula_fit"))) return(formula_anova(fits, labels))
   check_compared(fits, labels, "lba_fit", "fits made by fit_lba()", "fits")
   order <- nested_order(fits, labels)
   fits <- fits[order]
@@ -156,6 +157,8 @@ nested_order <- function(fits, labels) {
 # row, the pc entries the smaller model holds at 0; NA when there are
 # several, whose mixture's weights the fits do not give).
 nesting_notes <- function(fits, labels) {
+  if (any(vapply(fits, inherits, NA, "lba_formula_fit")))
+    return(list(notes = formula_nesting_notes(fits, labels), boundary = integer(length(fits))))
   for (i in seq_along(fits)[-1]) same_data(fits[[1]], fits[[i]], labels[c(1, i)])
   notes <- character()
   boundary <- integer(length(fits))
@@ -221,11 +224,20 @@ pc_held_at_zero <- function(small, big) {
 # the same counts of censored trials without a response in each condition,
 # with the same floor under the densities.
 same_data <- function(a, b, labels) {
-  trial_labels <- function(t) list(t$rt, t$responses[t$response], t$conditions[t$condition], t$no_response)
+  trial_labels <- function(fit) {
+    t <- fit$trials
+    spec <- fit$model@model
+    # A formula fit's trials name their condition through their covariate
+    # row.
+    condition <- if (is.null(t$row_condition)) t$condition else t$row_condition[t$row]
+    list(t$rt, spec@accumulators[t$response], model_cells(spec)$conditions[condition])
+  }
   if (!identical(a$model@model@factors, b$model@model@factors) ||
       !identical(a$model@model@accumulators, b$model@model@accumulators))
     stop(labels[1], " and ", labels[2], " model different designs (factors or responses differ)", call. = FALSE)
-  if (a$nobs != b$nobs || !identical(trial_labels(a$trials), trial_labels(b$trials)))
+  if (a$nobs != b$nobs || !identical(trial_labels(a), trial_labels(b)) ||
+      (is.null(a$trials$row_condition) && is.null(b$trials$row_condition) &&
+       !identical(a$trials$no_response, b$trials$no_response)))
     stop(labels[1], " and ", labels[2], " were fitted to different data (", a$nobs, " and ", b$nobs, " trials",
          if (a$nobs == b$nobs) ", which differ" else "", ")", call. = FALSE)
   if (!identical(a$min_density, b$min_density))

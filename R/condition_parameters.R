@@ -5,10 +5,16 @@
 
 condition_parameters <- function(x, ...) UseMethod("condition_parameters")
 
-condition_parameters.rt_model <- function(x, parameters, ...) {
-  check_coherent_model(x)
+condition_parameters.rt_model <- function(x, parameters, data, ...) {
   if (missing(parameters))
     stop("condition_parameters(model) needs parameters, named by free_parameters(model)", call. = FALSE)
+  if (is_formula_model(x)) {
+    if (missing(data)) stop("condition_parameters(model) of a formula model needs data: the trials whose factors ",
+                            "and covariates give the rows", call. = FALSE)
+    return(formula_condition_parameters(x, order_formula_parameters(x, parameters), data,
+                                        formula_trials_for(x, data)))
+  }
+  check_coherent_model(x)
   free <- free_parameters(x)
   if (!is.numeric(parameters) || length(parameters) != length(free))
     stop("parameters must be ", length(free), " numbers, one per free parameter (",
@@ -24,7 +30,7 @@ condition_parameters.lba_fit <- function(x, ...) {
 # Every participant's table under a first column named as the fits' by
 # column; participants whose fit failed have no estimates and no rows.
 condition_parameters.lba_fits <- function(x, ...) {
-  per_fit(x, condition_parameters.lba_fit)
+  per_fit(x, condition_parameters)
 }
 
 # The matrices (rows are the parameters, columns the accumulators) stacked:

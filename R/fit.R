@@ -3,15 +3,12 @@
 fit_lba <- function(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NULL, by = NULL,
                     na.action = getOption("na.action", "na.omit"), min_density = 1e-10) {
   call <- match.call()
-  if (is_formula_model(model)) {
-    if (!is.null(by) || !is.null(lower) || !is.null(upper))
-      stop("a formula model is fitted without by, lower and upper as yet", call. = FALSE)
-    return(fit_formula_lba(model, data, start, starts, min_density, call, ...))
-  }
-  check_coherent_model(model)
+  if (!is_formula_model(model)) check_coherent_model(model)
   if (!is.null(by))
     return(fit_lba_by(model, data, by, call, start = start, lower = lower, upper = upper, ..., starts = starts,
                       na.action = na.action, min_density = min_density))
+  if (is_formula_model(model))
+    return(fit_formula_lba(model, data, start, starts, min_density, call, lower = lower, upper = upper, ...))
   min_density <- check_min_density(min_density)
   # The model is read once; what the steps below need of it is passed on.
   facts <- model_facts(model, entries = FALSE)

@@ -24,7 +24,7 @@ per_fit <- function(fits, table, ...) {
 }
 
 predict.lba_fits <- function(object, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...)
-  per_fit(object, predict.lba_fit, probs = probs, ...)
+  per_fit(object, predict, probs = probs, ...)
 
 # Each participant's trials drawn from its fit, as many per condition as it
 # had; one data frame with the by column (nsim = 1) or a list of them.
@@ -34,14 +34,17 @@ simulate.lba_fits <- function(object, nsim = 1, seed = NULL, ...) {
   on.exit(state$restore())
   fitted <- fitted_participants(object)
   sets <- lapply(fitted, function(fit) {
-    out <- simulate.lba_fit(fit, nsim = nsim)
+    out <- simulate(fit, nsim = nsim)
     if (nsim == 1) list(out) else out
   })
   by <- attr(object, "by")
   out <- lapply(seq_len(nsim), function(i) {
-    parts <- lapply(names(fitted), function(key)
-      cbind(setNames(data.frame(rep(key, nrow(sets[[key]][[i]])), stringsAsFactors = FALSE), by),
-            sets[[key]][[i]]))
+    parts <- lapply(names(fitted), function(key) {
+      # A formula fit's data sets keep every column of its data, by's too.
+      set <- sets[[key]][[i]]
+      set[[by]] <- NULL
+      cbind(setNames(data.frame(rep(key, nrow(set)), stringsAsFactors = FALSE), by), set)
+    })
     set <- do.call(rbind, parts)
     set[[1]] <- factor(set[[1]], levels = names(object))
     set
@@ -171,6 +174,9 @@ plot.lba_fits <- function(x, type = c("qp", "cdf"), probs = c(0.1, 0.3, 0.5, 0.7
   type <- match.arg(type)
   fitted <- fitted_participants(x)
   if (!length(fitted)) stop("no participant's fit succeeded: nothing to plot", call. = FALSE)
+  if (inherits(fitted[[1]], "lba_formula_fit"))
+    stop("plot the fits of a formula model one participant at a time: plot(fits[[\"", names(fitted)[1], "\"]])",
+         call. = FALSE)
   plot_fits(fitted, type, probs, panels, min_trials, n_times, ...)
   invisible(x)
 }

@@ -3,7 +3,7 @@
 # (each parameter's start rule, as for a parameter_map model, solved for
 # the coefficients by least squares), and from starts with t0 moved.
 
-fit_formula_lba <- function(model, data, start, starts, min_density, call, ...) {
+fit_formula_lba <- function(model, data, start, starts, min_density, call, lower = NULL, upper = NULL, ...) {
   min_density <- check_min_density(min_density)
   trials <- as_formula_trials(model, data)
   free <- formula_free_parameters(model)
@@ -22,30 +22,43 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, ...) 
   if (!is.finite(objective(start)))
     stop("the start values give invalid LBA parameters for some trials; give start values (start = )",
          call. = FALSE)
-  upper <- formula_upper(model, trials, free)
+  unbounded <- setNames(rep(Inf, length(free)), free)
+  lower <- setNames(expand_bound(lower, -unbounded, "lower"), free)
+  upper <- setNames(pmin(expand_bound(upper, unbounded, "upper"), formula_upper(model, trials, free)), free)
+  if (any(lower > upper))
+    stop("lower must lie below upper; it does not for ", paste(free[lower > upper], collapse = ", "), call. = FALSE)
   origins <- formula_origins(start, free, starts)
   searches <- lapply(seq_len(ncol(origins)), function(i) {
-    origin <- origins[, i]
+    origin <- pmin(pmax(origins[, i], lower), upper)
     if (!is.finite(objective(origin))) origin <- start
-    stats::nlminb(origin, objective, gradient, upper = upper, ...)
+    stats::nlminb(origin, objective, gradient, lower = lower, upper = upper, ...)
   })
   best <- searches[[which.min(vapply(searches, `[[`, 0, "objective"))]]
   estimate <- setNames(best$par, free)
-  # Standard errors and the verdict on the search as for fits of cell
-  # models: none at a bound, NA with a warning where the Hessian is not
-  # positive definite, a warning when the search did not converge.
+  # Standard errors and the verdict on the search as for a cell fit: the
+  # Hessian by central differences of the exact gradient, none for an
+  # estimate at a bound, NA (with a warning) where it is not positive
+  # definite; a warning when the search did not converge.
   objectives <- function(P) {
     value <- formula_trials_log_likelihood(model, P, trials, min_density)
     ifelse(is.finite(value), -value, Inf)
   }
   gradients <- function(P) -as.matrix(attr(formula_trials_log_likelihood(model, P, trials, min_density,
                                                                           gradient = TRUE), "gradient"))
-  curvature <- standard_errors(objectives, estimate, setNames(rep(-Inf, length(free)), free), upper, gradients)
+  curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
   convergence <- search_convergence(best, objectives, estimate, curvature)
-  structure(list(coefficients = estimate, vcov = curvature$vcov, se = curvature$se, at_bound = curvature$at_bound,
-                 log_likelihood = -best$objective, n = length(trials$rt), convergence = convergence$code,
-                 message = convergence$message,
-                 optima = -vapply(searches, `[[`, 0, "objective"), start = start, model = model, trials = trials,
+  # The fields, and their names, of a fit of a parameter_map model, so that
+  # the methods of many participants' fits read either.
+  loglik <- -best$objective
+  n <- length(trials$rt)
+  k <- length(free)
+  structure(list(coefficients = estimate, vcov = curvature$vcov, se = curvature$se, loglik = loglik, npar = k, nobs = n,
+                 aic = -2 * loglik + 2 * k, bic = -2 * loglik + log(n) * k,
+                 convergence = convergence,
+                 starts = list(loglik = -vapply(searches, `[[`, 0, "objective")), start = start, lower = lower,
+                 upper = upper, at_bound = curvature$at_bound, min_density = min_density, model = model,
+                 trials = trials,
+                 data = if (is.data.frame(data)) data,
                  call = call),
             class = "lba_formula_fit")
 }
@@ -113,16 +126,41 @@ won_shares <- function(trials, n_accumulators) {
 
 coef.lba_formula_fit <- function(object, ...) object$coefficients
 vcov.lba_formula_fit <- function(object, ...) object$vcov
-nobs.lba_formula_fit <- function(object, ...) object$n
-logLik.lba_formula_fit <- function(object, ...)
-  structure(object$log_likelihood, df = length(object$coefficients), nobs = object$n, class = "logLik")
+nobs.lba_formula_fit <- function(object, ...) object$nobs
+# by_trial = TRUE: each fitted trial's log-likelihood at the estimates, as
+# log_likelihood(by_trial = TRUE) gives them.
+logLik.lba_formula_fit <- function(object, by_trial = FALSE, ...) {
+  if (isTRUE(by_trial))
+    return(trial_log_likelihoods(object$model, object$coefficients, object$trials, object$min_density))
+  structure(object$loglik, df = object$npar, nobs = object$nobs, class = "logLik")
+}
 
 print.lba_formula_fit <- function(x, ...) {
-  cat("LBA formula model fitted to ", x$n, " trials: log-likelihood ", format(x$log_likelihood, digits = 8),
-      if (x$convergence != 0) paste0(" (the search did not converge: ", x$message, ")"), "\n", sep = "")
+  cat("LBA formula model fitted to ", x$nobs, " trials: log-likelihood ", format(x$loglik, digits = 8),
+      if (x$convergence$code != 0) paste0(" (the search did not converge: ", x$convergence$message, ")"), "\n",
+      sep = "")
   table <- data.frame(estimate = x$coefficients, se = x$se,
                       note = ifelse(x$at_bound, "at its bound (no standard error)", ""))
   if (!any(x$at_bound)) table$note <- NULL
   print(table)
+  invisible(x)
+}
+
+# The coefficients with their standard errors and 95% intervals, and the
+# fit's log-likelihood, AIC and BIC, as summary() of a cell fit gives them.
+summary.lba_formula_fit <- function(object, ...) {
+  structure(list(call = object$call, coefficients = coefficient_table(object), loglik = object$loglik,
+                 npar = object$npar, nobs = object$nobs, aic = object$aic, bic = object$bic,
+                 convergence = convergence_line(object)),
+            class = "summary.lba_formula_fit")
+}
+
+print.summary.lba_formula_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("LBA formula model fitted by maximum likelihood\n")
+  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print(x$coefficients, digits = digits)
+  cat(sprintf("\nLog-likelihood %s with %d free coefficients and %d trials; AIC %s, BIC %s\n%s\n",
+              format(x$loglik, nsmall = 2), x$npar, x$nobs, format(x$aic, nsmall = 2), format(x$bic, nsmall = 2),
+              x$convergence))
   invisible(x)
 }

@@ -48,12 +48,14 @@ prepare_formula_trials <- function(model, data) {
   offsets <- cumsum(c(0L, vapply(x[formula_rows], ncol, integer(1))))
   formula_cells <- list(cell_base = cell_base - 1L, cell_row = cell_row - 1L, n_covariate_rows = n_covariate_rows,
                         x = unname(x[formula_rows]), offset = as.integer(offsets[seq_along(formula_rows)]),
-                        link = vapply(f$parameters[formula_rows], `[[`, "", "link", USE.NAMES = FALSE))
+                        link = vapply(f$parameters[formula_rows], `[[`, "", "link", USE.NAMES = FALSE),
+                        by_accumulator = vapply(x[formula_rows], varies_by_accumulator_only, NA, n_responses,
+                                                USE.NAMES = FALSE))
   no_response <- if (!is.null(base$no_response))
     no_response_counts(data$RT, row_of_trial, !is.na(data$R), n_covariate_rows)
   structure(list(cell = cell, rt = base$rt, response = base$response, row = row, rows = base$rows,
                  n_rows = base$n_rows, covariate_row = first, n_covariate_rows = n_covariate_rows,
-                 row_condition = condition[first],
+                 data_row = row_of_trial, row_condition = condition[first],
                  distinct = collapse_trials(cell, base$rt, n_cells), formula_cells = formula_cells,
                  pc_x = if (!is.null(x$pc)) x$pc[seq(1, nrow(x$pc), by = n_responses), , drop = FALSE],
                  pc_cell_row = cell_row,
@@ -61,6 +63,14 @@ prepare_formula_trials <- function(model, data) {
                  base_model = base_model, compiled_model = base$compiled_model,
                  coefficients = f$coefficients, formula = formula_signature(model)),
             class = "lba_formula_trials")
+}
+
+# Whether a design matrix (rows covariate row by accumulator) repeats the
+# rows of its first covariate row: the parameter then varies with the
+# accumulator alone, and the likelihood works its values out once.
+varies_by_accumulator_only <- function(x, n_accumulators) {
+  first <- rep_len(seq_len(n_accumulators), nrow(x))
+  all(x == x[first, , drop = FALSE])
 }
 
 # The covariates' columns, checked: present, numeric, finite.

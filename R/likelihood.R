@@ -80,12 +80,17 @@ log_likelihood <- function(model, parameters, data, min_density = 1e-10, by_tria
   min_density <- check_min_density(min_density)
   check_flag(by_trial, "by_trial")
   check_flag(gradient, "gradient")
-  if (is_formula_model(model)) {
-    if (by_trial) stop("by_trial is not yet given for a formula model", call. = FALSE)
-    return(formula_log_likelihood(model, parameters, data, min_density, gradient))
-  }
   if (gradient && by_trial) stop("gradient = TRUE gives the gradient of the total; by_trial must be FALSE",
                                  call. = FALSE)
+  if (is_formula_model(model)) {
+    if (by_trial) {
+      if (is.matrix(parameters) && ncol(parameters) != 1)
+        stop("by_trial = TRUE takes one parameter vector, not a matrix of them", call. = FALSE)
+      return(trial_log_likelihoods(model, order_formula_parameters(model, parameters)[seq_along(
+        formula_free_parameters(model))], as_formula_trials(model, data), min_density))
+    }
+    return(formula_log_likelihood(model, parameters, data, min_density, gradient))
+  }
   trials <- as_trials(model, data)
   if (gradient) return(log_likelihood_with_gradient(model, parameters, trials, min_density))
   if (by_trial) {
@@ -111,7 +116,9 @@ trial_log_likelihoods <- function(model, parameters, trials, min_density) {
   distinct <- trials$distinct
   if (is.null(distinct$pair)) stop("these trials were prepared by an older version; prepare them again with ",
                                    "prepare_trials(model, data)", call. = FALSE)
-  total <- trials_log_likelihood(model, parameters, trials, min_density, contributions = TRUE)
+  total <- if (is_formula_model(model))
+    formula_trials_log_likelihood(model, parameters, trials, min_density, contributions = TRUE) else
+    trials_log_likelihood(model, parameters, trials, min_density, contributions = TRUE)
   contribution <- attr(total, "contributions")[distinct$pair]
   if (!is.finite(total)) contribution[] <- NA_real_
   # Censored trials without a response have no share of their own (their

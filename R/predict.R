@@ -12,28 +12,33 @@ predict.lba_fit <- function(object, probs = c(0.1, 0.3, 0.5, 0.7, 0.9), ...) {
   responses <- spec@accumulators
   matrices <- condition_matrices(model, object$coefficients)
   pc <- condition_pc(spec, object$coefficients)
-  rows <- lapply(names(matrices), function(label) {
-    arguments <- family_arguments(matrices[[label]], model@is_positive_drift)
-    probability <- vapply(seq_along(responses), function(r)
-      do.call(pLBA, c(list(rt = Inf, response = r), arguments)), 0)
-    quantiles <- t(vapply(seq_along(responses), function(r)
-      if (pc[[label]] > 0) {
-        guess_quantiles(arguments, r, probs, pc[[label]], object$trials$contaminant_range, length(responses))
-      } else if (probability[r] > 0) {
-        do.call(qLBA, c(list(p = probs, response = r, scale_p = TRUE), arguments))
-      } else {
-        rep(NA_real_, length(probs))
-      }, numeric(length(probs))))
-    # With guesses a response is the race's with probability 1 - pc and any
-    # response with probability pc.
-    probability <- (1 - pc[[label]]) * probability + pc[[label]] / length(responses)
-    dim(quantiles) <- c(length(responses), length(probs))
-    colnames(quantiles) <- quantile_names(probs)
-    data.frame(condition = label, R = factor(responses, levels = responses), probability = probability,
-               quantiles, check.names = FALSE, stringsAsFactors = FALSE)
-  })
+  rows <- lapply(names(matrices), function(label)
+    cbind(condition = label, predicted_responses(family_arguments(matrices[[label]], model@is_positive_drift),
+                                                 pc[[label]], object$trials$contaminant_range, responses, probs),
+          stringsAsFactors = FALSE))
   out <- do.call(rbind, rows)
   cbind(condition_levels(spec, out$condition), out[-1])
+}
+
+# Each response's probability and RT quantiles under one set of rLBA-style
+# arguments, with a share pc of guesses over range.
+predicted_responses <- function(arguments, pc, range, responses, probs) {
+  probability <- vapply(seq_along(responses), function(r)
+    do.call(pLBA, c(list(rt = Inf, response = r), arguments)), 0)
+  quantiles <- t(vapply(seq_along(responses), function(r)
+    if (pc > 0) {
+      guess_quantiles(arguments, r, probs, pc, range, length(responses))
+    } else if (probability[r] > 0) {
+      do.call(qLBA, c(list(p = probs, response = r, scale_p = TRUE), arguments))
+    } else {
+      rep(NA_real_, length(probs))
+    }, numeric(length(probs))))
+  # With guesses a response is the race's with probability 1 - pc and any
+  # response with probability pc.
+  probability <- (1 - pc) * probability + pc / length(responses)
+  dim(quantiles) <- c(length(responses), length(probs))
+  colnames(quantiles) <- quantile_names(probs)
+  data.frame(R = factor(responses, levels = responses), probability = probability, quantiles, check.names = FALSE)
 }
 
 # "q10", "q30", ... for probs 0.1, 0.3, ...

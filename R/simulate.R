@@ -1,6 +1,7 @@
 # simulate() methods: data sets drawn from the standard model, per trial.
 
-simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, ...) {
+simulate.rt_model <- function(object, nsim = 1, seed = NULL, parameters, data = NULL, ...) {
+  if (is_formula_model(object)) return(simulate_formula_model(object, nsim, seed, parameters, data))
   check_coherent_model(object)
   if (missing(parameters)) stop("simulate(model) needs parameters, named by free_parameters(model)", call. = FALSE)
   check_count(nsim, "nsim", 0, n = 1, counting = "trials per condition")

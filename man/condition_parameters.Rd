@@ -15,7 +15,7 @@
 }
 \usage{
 condition_parameters(x, ...)
-\method{condition_parameters}{rt_model}(x, parameters, ...)
+\method{condition_parameters}{rt_model}(x, parameters, data, ...)
 \method{condition_parameters}{lba_fit}(x, ...)
 \method{condition_parameters}{lba_fits}(x, ...)
 \method{condition_parameters}{lba_samples}(x, type = c("group", "subjects"), ...)
@@ -26,6 +26,9 @@ condition_parameters(x, ...)
     \code{fit_lba(by = )}, or samples from \code{\link{sample_lba}}.}
   \item{parameters}{for a model: its free parameters, named by
     \code{\link{free_parameters}(model)} (in any order) or in that order.}
+  \item{data}{for a formula model only: trials whose factors and covariates
+    give the rows, one per distinct covariate row (see
+    \code{\link{lba_formula_fit}}).}
   \item{type}{for samples: the group's table, or one per participant.}
   \item{...}{ignored.}
 }

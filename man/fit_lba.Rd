@@ -118,15 +118,19 @@ fit_lba(model, data, start = NULL, lower = NULL, upper = NULL, ..., starts = NUL
   from that start with t0's intercept lower by 0.3, 0.6, ... on the log
   scale. With \code{t0 ~ 1} on the log scale and no contaminant, t0 is
   bounded above by the fastest trial, as for a \code{parameter_map} model;
-  no other coefficient is bounded, and the standard errors do not yet
-  mark an estimate at that bound. \code{by}, \code{lower} and
-  \code{upper} are not yet taken. The
-  result, of class \code{lba_formula_fit}, holds \code{coefficients},
-  \code{se} and \code{vcov} (from the Hessian by central differences of the
-  exact gradient), \code{log_likelihood}, \code{convergence} and the
-  \code{optima} of the searches, with methods for \code{print},
-  \code{coef}, \code{vcov}, \code{logLik} (so \code{AIC}, \code{BIC}) and
-  \code{nobs}.
+  \code{lower} and \code{upper} bound the coefficients (on their link
+  scales; named by the free coefficients, or one number per coefficient);
+  an estimate at a bound has no standard error. \code{by} fits every
+  participant as for a \code{parameter_map} model. The result, of class
+  \code{lba_formula_fit}, holds the fields of an \code{lba_fit} that its
+  methods and those of \code{fit_lba(by = )} read: \code{coefficients},
+  \code{se} and \code{vcov} (from the Hessian by central differences of
+  the exact gradient), \code{loglik}, \code{npar}, \code{nobs},
+  \code{aic}, \code{bic}, \code{convergence} (\code{code},
+  \code{message}, \code{iterations}, \code{evaluations}), \code{starts}
+  (the log-likelihood each search reached), \code{lower}, \code{upper},
+  \code{at_bound}, and the \code{model}, \code{trials} and \code{data};
+  its methods are listed in \code{\link{lba_formula_fit}}.
 
   The objective is \eqn{-}\code{log_likelihood(model, p, data,
   min_density)}; parameter vectors that the engine's check refuses give

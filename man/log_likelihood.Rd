@@ -43,7 +43,8 @@ log_likelihood(model, parameters, data, min_density = 1e-10, by_trial = FALSE,
     log-likelihood in the data's row order, with the attribute
     \code{"floored"} marking the trials whose density lies below
     \code{min_density}. Censored trials without a response are \code{NA}
-    (their probabilities are summed per condition).}
+    (their probabilities are summed per condition). For a formula model
+    too.}
   \item{gradient}{\code{TRUE}: also the derivatives of the log-likelihood
     with respect to the free parameters, as the attribute \code{"gradient"}
     (see Gradient).}

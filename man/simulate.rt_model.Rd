@@ -11,7 +11,7 @@
   sets like the fitted one from the estimates.
 }
 \usage{
-\method{simulate}{rt_model}(object, nsim = 1, seed = NULL, parameters, ...)
+\method{simulate}{rt_model}(object, nsim = 1, seed = NULL, parameters, data = NULL, ...)
 \method{simulate}{lba_fit}(object, nsim = 1, seed = NULL, ...)
 }
 \arguments{
@@ -25,6 +25,11 @@
   \item{parameters}{the free parameters, named by
     \code{\link{free_parameters}(object)} in any order, or unnamed in that
     order. Derived entries of the model are computed from them.}
+  \item{data}{for a formula model (\code{build_model(formula = )}) only: the
+    trials to simulate, a data frame with the model's factors and
+    covariates; each row gets one simulated trial from its own parameters,
+    and \code{nsim} is then the number of data sets (see
+    \code{\link{lba_formula_fit}}).}
   \item{...}{ignored.}
 }
 \details{

@@ -159,6 +159,7 @@ struct formula_cells_input {
   IntegerVector cell_base, cell_row;
   std::vector<NumericMatrix> x;
   std::array<likelihood::linear_predictor, likelihood::n_formula_rows> predictors;
+  std::array<bool, likelihood::n_formula_rows> by_accumulator{};
   std::size_t n_design_rows = 0, n_coefficients = 0;
 };
 
@@ -169,9 +170,11 @@ formula_cells_input read_formula_cells(const List& cells, const design::design_c
   const List x = cells["x"];
   const IntegerVector offset = cells["offset"];
   const CharacterVector link = cells["link"];
+  const LogicalVector by_accumulator = cells["by_accumulator"];
   const R_xlen_t n_rows = likelihood::n_formula_rows;
-  if (x.size() != n_rows || offset.size() != n_rows || link.size() != n_rows)
-    stop("formula cells need a design matrix, an offset and a link for each of the %d rows", n_rows);
+  if (x.size() != n_rows || offset.size() != n_rows || link.size() != n_rows || by_accumulator.size() != n_rows)
+    stop("formula cells need a design matrix, an offset, a link and a by-accumulator flag for each of the %d rows",
+         n_rows);
   if (in.cell_base.size() != in.cell_row.size()) stop("formula cells need a covariate row for each cell");
   const R_xlen_t n_covariate_rows = cells["n_covariate_rows"];
   in.n_design_rows = static_cast<std::size_t>(n_covariate_rows) * design.n_accumulators;
@@ -196,6 +199,7 @@ formula_cells_input read_formula_cells(const List& cells, const design::design_c
     in.predictors[p] = {m.begin(), static_cast<std::size_t>(m.ncol()), static_cast<std::size_t>(offset[p]),
                         name == "log" ? likelihood::link_function::log : likelihood::link_function::identity};
     in.n_coefficients = std::max(in.n_coefficients, static_cast<std::size_t>(offset[p] + m.ncol()));
+    in.by_accumulator[p] = by_accumulator[p] == TRUE;
   }
   // Each row's coefficients are its own: no two rows' ranges overlap.
   for (R_xlen_t p = 0; p < n_rows; ++p)
@@ -330,7 +334,8 @@ NumericVector formula_log_likelihood(const S4& rt_model, const NumericVector& co
          static_cast<double>(length));
   const R_xlen_t n_cells = in.cell_base.size();
   likelihood::linear_predictor_cells cells(*model->design, static_cast<std::size_t>(n_cells), in.cell_base.begin(),
-                                           in.cell_row.begin(), in.n_design_rows, in.predictors, in.n_coefficients);
+                                           in.cell_row.begin(), in.n_design_rows, in.predictors, in.n_coefficients,
+                                           in.by_accumulator);
   const likelihood::prepared_trials trials = check_prepared_trials(cell_start, rt, weight, n_cells);
   const likelihood::data_terms data_terms =
       read_data_terms(terms, n_cells, n_vectors, static_cast<R_xlen_t>(model->design->n_accumulators));

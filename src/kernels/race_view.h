@@ -157,6 +157,19 @@ struct normal_accumulator {
                                ? fast_normal::at(mean_v / sd_v).density / sd_v * inverse_denom
                                : 0.0),
         dlog_denom_dsd_v(dlog_denom_dmean_v == 0.0 ? 0.0 : -dlog_denom_dmean_v * (mean_v / sd_v)) {}
+
+  // A truncated drift whose denominator comes from fast_normal at mean_v /
+  // sd_v, one evaluation serving the denominator and its derivatives.
+  static normal_accumulator truncated(double A, double b, double mean_v, double sd_v) {
+    const normal_values at_z = fast_normal::at(mean_v / sd_v);
+    normal_accumulator a(A, b, mean_v, sd_v, 1.0);
+    a.denom = std::fmax(at_z.lower, 1e-10);
+    a.inverse_denom = 1.0 / a.denom;
+    a.inverse_A_denom = 1.0 / (A * a.denom);
+    a.dlog_denom_dmean_v = a.denom != 1.0 && a.denom > 1e-10 ? at_z.density / sd_v * a.inverse_denom : 0.0;
+    a.dlog_denom_dsd_v = a.dlog_denom_dmean_v == 0.0 ? 0.0 : -a.dlog_denom_dmean_v * (mean_v / sd_v);
+    return a;
+  }
 };
 
 // A normal race over accumulators whose reciprocals are kept: at(k, t) is

@@ -34,6 +34,11 @@ class cell_source {
   virtual void add_gradient(std::size_t cell, const double* vector, const double* matrix_gradient,
                             double* vector_gradient) const = 0;
   virtual std::string cell_name(std::size_t cell) const = 0;
+  // Whether the truncation denominators are R's pnorm, as the engine's, so
+  // that the cells give the distribution routines' values to the last bit;
+  // otherwise fast_normal's (within 1e-13 relative), which also serves their
+  // derivatives.
+  virtual bool engine_denominators() const { return true; }
 };
 
 // The cells of a design, filled by design::fill_cell.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/lba_class.h"
+#include "kernels/first_passage_formula.h"
 #include "kernels/race_kinks.h"
 #include "kernels/race_view.h"
 #include "likelihood/distribution_gradient.h"
@@ -86,25 +86,42 @@ struct cell_race {
   // without a response) add to the log-likelihood's derivatives.
   std::vector<double> d_below, d_above, d_window, d_finishes, d_terms;
 
-  cell_race(std::size_t cell, const engine::lba_class& engine, race_storage& storage)
-      : cell(cell), n_accumulators(engine.n_accumulators), accumulators(keep_accumulators(engine, storage)),
-        t0(keep_times(engine.t0, storage)), st0(keep_times(engine.st0, storage)),
+  // The race of a filled matrix (the engine's six rows, one column per slot)
+  // with the positive-drift flags in slot order: the accumulators an engine
+  // loaded at t0 holds, built in place.
+  cell_race(std::size_t cell, const std::vector<std::vector<double>>& matrix, const std::vector<bool>& slot_flags,
+            bool engine_denominators, race_storage& storage)
+      : cell(cell), n_accumulators(matrix[0].size()),
+        accumulators(keep_accumulators(matrix, slot_flags, engine_denominators, storage)),
+        t0(keep_times(matrix[5], storage)), st0(keep_times(matrix[4], storage)),
         fixed_t0(std::all_of(st0.begin(), st0.end(), [](double s) { return s == 0.0; })),
         one_st0(same_st0(st0.data(), n_accumulators)), shared_st0(!fixed_t0 && shares_st0(st0.data(), n_accumulators)) {}
 
-  static slot_span<kernels::normal_accumulator> keep_accumulators(const engine::lba_class& engine,
-                                                                  race_storage& storage) {
-    const std::size_t start = storage.accumulators.size();
-    for (std::size_t k = 0; k < engine.n_accumulators; ++k)
-      storage.accumulators.emplace_back(engine.A[k], engine.b[k], engine.mean_v[k], engine.sd_v[k], engine.denom[k]);
-    return {storage.accumulators.data() + start, engine.n_accumulators};
+  // The truncation denominators as the engine computes them (R's pnorm) when
+  // engine_denominators, so that a race gives the distribution routines'
+  // values to the last bit.
+  static slot_span<kernels::normal_accumulator> keep_accumulators(const std::vector<std::vector<double>>& matrix,
+                                                                  const std::vector<bool>& slot_flags,
+                                                                  bool engine_denominators, race_storage& storage) {
+    const std::size_t start = storage.accumulators.size(), n = matrix[0].size();
+    const std::vector<double>&A = matrix[0], &b = matrix[1], &mean_v = matrix[2], &sd_v = matrix[3];
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!slot_flags[k]) {
+        storage.accumulators.emplace_back(A[k], b[k], mean_v[k], sd_v[k], 1.0);
+      } else if (engine_denominators) {
+        storage.accumulators.emplace_back(A[k], b[k], mean_v[k], sd_v[k],
+                                          kernels::truncation_denominator<kernels::r_normal>(mean_v[k], sd_v[k]));
+      } else {
+        storage.accumulators.push_back(kernels::normal_accumulator::truncated(A[k], b[k], mean_v[k], sd_v[k]));
+      }
+    }
+    return {storage.accumulators.data() + start, n};
   }
   static slot_span<double> keep_times(const std::vector<double>& times, race_storage& storage) {
     const std::size_t start = storage.times.size();
     storage.times.insert(storage.times.end(), times.begin(), times.end());
     return {storage.times.data() + start, times.size()};
   }
-
   // The density of node 1 winning at a finite time, st0 integrated out as
   // the standard family's dLBA does (same rule, same tolerances), so that
   // the log-likelihood is the sum of the trials' own log densities.
@@ -406,22 +423,38 @@ struct loaded_races {
   std::vector<cell_race> races;
   std::vector<block> blocks;
   std::vector<std::size_t> first_block, first_race;
+
+  std::size_t held_bytes() const {
+    return storage.accumulators.capacity() * sizeof(kernels::normal_accumulator) +
+           storage.times.capacity() * sizeof(double) + races.capacity() * sizeof(cell_race) +
+           blocks.capacity() * sizeof(block) + (first_block.capacity() + first_race.capacity()) * sizeof(std::size_t);
+  }
 };
 
-// Fills cell c from `vector` and loads it into `loader` without draws (with
-// t0_sampled = t0 and the positive-drift flags in the cell's slot order);
-// false where the matrix holds a value that is not finite, pc lies outside
-// [0, 1] or the engine refuses the parameters.
+// What a thread keeps between calls is given back once it passes this size,
+// so that one call on a huge batch of vectors or covariate rows does not hold
+// its memory for the rest of the session; an optimiser's or sampler's calls
+// on a data set of ordinary size keep theirs and fault nothing in anew.
+constexpr std::size_t kept_bytes_limit = std::size_t(64) << 20;
+
+// Fills cell c from `vector` and sets the positive-drift flags in the
+// cell's slot order; false where the matrix holds a value that is not
+// finite, pc lies outside [0, 1] or the parameters leave their domain (as
+// the engine's check: A, b, sd_v, st0, t0 below 0, or A above b).
 bool load_cell(cell_source& cells, std::size_t c, const double* vector, double pc,
-               const std::vector<bool>& is_positive_drift, std::vector<bool>& slot_flags, engine::lba_class& loader) {
+               const std::vector<bool>& is_positive_drift, std::vector<bool>& slot_flags,
+               const std::vector<std::vector<double>>*& filled) {
   const std::vector<std::vector<double>>& matrix = cells.fill(c, vector);
+  filled = &matrix;
   for (const std::vector<double>& row : matrix)
     for (double value : row)
       if (!std::isfinite(value)) return false;
   if (!(pc >= 0.0 && pc <= 1.0)) return false;
   for (std::size_t k = 0; k < slot_flags.size(); ++k) slot_flags[k] = is_positive_drift[cells.slot_accumulator(c, k)];
-  loader.set_parameters_at_t0(matrix, slot_flags);
-  return loader.validate_parameters(false);
+  const std::vector<double>&A = matrix[0], &b = matrix[1], &sd_v = matrix[3], &st0 = matrix[4], &t0 = matrix[5];
+  for (std::size_t k = 0; k < A.size(); ++k)
+    if (A[k] < 0 || b[k] < 0 || A[k] > b[k] || sd_v[k] < 0 || st0[k] < 0 || t0[k] < 0) return false;
+  return true;
 }
 
 // Keeps the race loaded for cell c of vector j (0-based) and cuts its
@@ -429,10 +462,10 @@ bool load_cell(cell_source& cells, std::size_t c, const double* vector, double p
 // block, so that its panels of the race density are built once for all its
 // times. Refuses the gradient of censored or truncated trials where st0
 // differs between the cell's accumulators.
-void keep_race(loaded_races& loaded, const engine::lba_class& loader, const cell_source& cells,
-               std::size_t c, std::size_t j, double pc, std::size_t begin, std::size_t end, const data_terms& terms,
-               bool with_gradient) {
-  loaded.races.emplace_back(c, loader, loaded.storage);
+void keep_race(loaded_races& loaded, const std::vector<std::vector<double>>& matrix,
+               const std::vector<bool>& slot_flags, const cell_source& cells, std::size_t c, std::size_t j, double pc,
+               std::size_t begin, std::size_t end, const data_terms& terms, bool with_gradient) {
+  loaded.races.emplace_back(c, matrix, slot_flags, cells.engine_denominators(), loaded.storage);
   cell_race& race = loaded.races.back();
   if (with_gradient && terms.needs_masses() && !race.one_st0)
     throw std::invalid_argument("the gradient of censored and truncated trials is computed for one st0 shared by "
@@ -455,8 +488,6 @@ void load_races(loaded_races& loaded, cell_source& cells, const std::vector<bool
                 const double* parameters, std::size_t n_vectors, const prepared_trials& trials,
                 const data_terms& terms, bool with_gradient, std::vector<double>& result) {
   const std::size_t n_cells = cells.n_cells(), n_free = cells.n_values();
-  const std::vector<std::vector<double>> no_accumulators(6);
-  engine::lba_class loader(no_accumulators, std::vector<bool>(), std::vector<double>{0.0, 10.0, 0.01});
   loaded.storage.make_room(n_cells * n_vectors, cells.n_slots());
   loaded.races.clear();
   loaded.blocks.clear();
@@ -474,11 +505,12 @@ void load_races(loaded_races& loaded, cell_source& cells, const std::vector<bool
     bool valid = true;
     for (std::size_t c = 0; c < n_cells && valid; ++c) {
       const double pc = terms.pc ? terms.pc[c + n_cells * j] : 0.0;
-      valid = load_cell(cells, c, vector_j, pc, is_positive_drift, slot_flags, loader);
+      const std::vector<std::vector<double>>* matrix = nullptr;
+      valid = load_cell(cells, c, vector_j, pc, is_positive_drift, slot_flags, matrix);
       const std::size_t begin = static_cast<std::size_t>(trials.cell_start[c]);
       const std::size_t end = static_cast<std::size_t>(trials.cell_start[c + 1]);
       if (valid && (begin < end || terms.needs_every_cell()))
-        keep_race(loaded, loader, cells, c, j, pc, begin, end, terms, with_gradient);
+        keep_race(loaded, *matrix, slot_flags, cells, c, j, pc, begin, end, terms, with_gradient);
     }
     if (!valid) {
       result[j] = -infinity;
@@ -717,10 +749,10 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
                                          const prepared_trials& trials, double min_density, const data_terms& terms,
                                          double* contributions, double* gradient, double* pc_gradient) {
   std::vector<double> result(n_vectors, 0.0);
-  // The races of this thread's calls, kept from call to call: a formula
-  // model keeps a race per distinct covariate row and response, and storage
-  // of that size handed back to the system would be faulted in anew on
-  // every call.
+  // The races of this thread's calls, kept from call to call up to
+  // kept_bytes_limit: a formula model keeps a race per distinct covariate row
+  // and response, and storage of that size handed back to the system would be
+  // faulted in anew on every call.
   thread_local loaded_races loaded;
   load_races(loaded, cells, is_positive_drift, parameters, n_vectors, trials, terms, gradient != nullptr, result);
   const std::size_t n_slots = cells.n_slots();
@@ -734,8 +766,10 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
                         gradient ? &shares : nullptr, result);
 
   const std::size_t n_block_values = n_engine_rows * n_slots + 1;
-  std::vector<double> block_gradients(gradient ? loaded.blocks.size() * n_block_values : 0, 0.0);
-  std::vector<double> block_unfloored(gradient ? loaded.blocks.size() : 0, 0.0);
+  // Kept from call to call as the races are: a block per covariate row.
+  thread_local std::vector<double> block_gradients, block_unfloored;
+  block_gradients.assign(gradient ? loaded.blocks.size() * n_block_values : 0, 0.0);
+  block_unfloored.assign(gradient ? loaded.blocks.size() : 0, 0.0);
   const std::vector<double> sums =
       block_sums(loaded, trials, min_density, terms, threads, workspaces, contributions,
                  gradient ? block_gradients.data() : nullptr, n_block_values, block_unfloored.data());
@@ -746,6 +780,12 @@ std::vector<double> cell_log_likelihoods(cell_source& cells, const std::vector<b
     for (std::size_t j = 0; j < n_vectors; ++j)
       gather_gradient(cells, parameters, loaded, j, result[j] != -infinity, terms, block_gradients, block_unfloored, shares,
                       gradient, pc_gradient);
+  if (loaded.held_bytes() + (block_gradients.capacity() + block_unfloored.capacity()) * sizeof(double) >
+      kept_bytes_limit) {
+    loaded = loaded_races();
+    std::vector<double>().swap(block_gradients);
+    std::vector<double>().swap(block_unfloored);
+  }
   return result;
 }
 

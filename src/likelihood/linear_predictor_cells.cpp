@@ -18,27 +18,12 @@ double inverse_link_slope(link_function link, double value) { return link == lin
 linear_predictor_cells::linear_predictor_cells(const design::design_class& base, std::size_t n_cells,
                                                const int* cell_base, const int* cell_row, std::size_t n_design_rows,
                                                const std::array<linear_predictor, n_formula_rows>& predictors,
-                                               std::size_t n_coefficients)
+                                               std::size_t n_coefficients,
+                                               const std::array<bool, n_formula_rows>& by_accumulator)
     : base_(base), n_cells_(n_cells), cell_base_(cell_base), cell_row_(cell_row), n_design_rows_(n_design_rows),
       predictors_(predictors), n_coefficients_(n_coefficients),
-      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)),
-      cached_(n_formula_rows * base.n_accumulators) {
-  const std::size_t n_accumulators = base.n_accumulators;
-  for (std::size_t p = 0; p < n_formula_rows; ++p) {
-    const linear_predictor& predictor = predictors_[p];
-    bool same = true;
-    for (std::size_t k = 0; k < predictor.n_columns && same; ++k) {
-      const double* column = predictor.x + k * n_design_rows;
-      for (std::size_t row = n_accumulators; row < n_design_rows && same; ++row)
-        same = column[row] == column[row % n_accumulators];
-    }
-    by_accumulator_[p] = same;
-  }
-}
-
-std::size_t linear_predictor_cells::design_row(std::size_t cell, std::size_t slot) const {
-  return static_cast<std::size_t>(cell_row_[cell]) * base_.n_accumulators + slot_accumulator(cell, slot);
-}
+      matrix_(n_formula_rows, std::vector<double>(base.n_accumulators)), by_accumulator_(by_accumulator),
+      cached_(n_formula_rows * base.n_accumulators) {}
 
 double linear_predictor_cells::eta(std::size_t p, std::size_t row, const double* vector) const {
   const linear_predictor& predictor = predictors_[p];
@@ -49,26 +34,28 @@ double linear_predictor_cells::eta(std::size_t p, std::size_t row, const double*
   return sum;
 }
 
-double linear_predictor_cells::value(std::size_t p, std::size_t row, const double* vector) const {
-  const link_function link = predictors_[p].link;
-  if (!by_accumulator_[p]) return inverse_link(link, eta(p, row, vector));
+void linear_predictor_cells::cache_accumulator_rows(const double* vector) const {
+  if (cached_vector_ == vector) return;
   const std::size_t n_accumulators = base_.n_accumulators;
-  if (cached_vector_ != vector) {
-    for (std::size_t q = 0; q < n_formula_rows; ++q)
-      if (by_accumulator_[q])
-        for (std::size_t a = 0; a < n_accumulators; ++a)
-          cached_[q * n_accumulators + a] = inverse_link(predictors_[q].link, eta(q, a, vector));
-    cached_vector_ = vector;
-  }
-  return cached_[p * n_accumulators + row % n_accumulators];
+  for (std::size_t p = 0; p < n_formula_rows; ++p)
+    if (by_accumulator_[p])
+      for (std::size_t a = 0; a < n_accumulators; ++a)
+        cached_[p * n_accumulators + a] = inverse_link(predictors_[p].link, eta(p, a, vector));
+  cached_vector_ = vector;
+}
+
+double linear_predictor_cells::value(std::size_t p, std::size_t first_row, std::size_t a, const double* vector) const {
+  if (by_accumulator_[p]) return cached_[p * base_.n_accumulators + a];
+  return inverse_link(predictors_[p].link, eta(p, first_row + a, vector));
 }
 
 const std::vector<std::vector<double>>& linear_predictor_cells::fill(std::size_t cell, const double* vector) {
+  cache_accumulator_rows(vector);
   const std::size_t n_slots = base_.n_accumulators;
-  for (std::size_t j = 0; j < n_slots; ++j) {
-    const std::size_t row = design_row(cell, j);
-    for (std::size_t p = 0; p < n_formula_rows; ++p) matrix_[p][j] = value(p, row, vector);
-  }
+  const std::size_t first_row = static_cast<std::size_t>(cell_row_[cell]) * n_slots;
+  const std::vector<unsigned>& slots = base_.node_1_index[static_cast<std::size_t>(cell_base_[cell])];
+  for (std::size_t j = 0; j < n_slots; ++j)
+    for (std::size_t p = 0; p < n_formula_rows; ++p) matrix_[p][j] = value(p, first_row, slots[j], vector);
   // Row B holds the distance from A to the threshold: b = A + B.
   for (std::size_t j = 0; j < n_slots; ++j) matrix_[b_row][j] += matrix_[a_row][j];
   return matrix_;
@@ -76,17 +63,24 @@ const std::vector<std::vector<double>>& linear_predictor_cells::fill(std::size_t
 
 void linear_predictor_cells::add_gradient(std::size_t cell, const double* vector, const double* matrix_gradient,
                                           double* vector_gradient) const {
+  cache_accumulator_rows(vector);
   const std::size_t n_slots = base_.n_accumulators;
+  const std::size_t first_row = static_cast<std::size_t>(cell_row_[cell]) * n_slots;
+  const std::vector<unsigned>& slots = base_.node_1_index[static_cast<std::size_t>(cell_base_[cell])];
   for (std::size_t j = 0; j < n_slots; ++j) {
-    const std::size_t row = design_row(cell, j);
+    const std::size_t a = slots[j];
     for (std::size_t p = 0; p < n_formula_rows; ++p) {
       const linear_predictor& predictor = predictors_[p];
       // b = A + B: A's value also moves the threshold.
       double d_value = matrix_gradient[p * n_slots + j];
       if (p == a_row) d_value += matrix_gradient[b_row * n_slots + j];
       if (d_value == 0.0) continue;
-      const double d_eta = d_value * inverse_link_slope(predictor.link, value(p, row, vector));
-      const double* x = predictor.x + row;
+      const double d_eta = predictor.link == link_function::identity
+                               ? d_value
+                               : d_value * inverse_link_slope(predictor.link, value(p, first_row, a, vector));
+      // A row that varies with the accumulator alone repeats its first
+      // covariate row's design row, which stays in cache.
+      const double* x = predictor.x + (by_accumulator_[p] ? a : first_row + a);
       double* gradient = vector_gradient + predictor.offset;
       for (std::size_t k = 0; k < predictor.n_columns; ++k) gradient[k] += d_eta * x[k * n_design_rows_];
     }

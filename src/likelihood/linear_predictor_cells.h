@@ -36,9 +36,12 @@ class linear_predictor_cells : public cell_source {
   // base: the model's design, whose cells give each formula cell its slots
   // (node_1_index) and its name; cell_base[c] and cell_row[c] (0-based):
   // formula cell c's cell of the design and covariate row.
+  // by_accumulator[p]: row p's design matrix varies with the accumulator
+  // alone (A ~ 1, B ~ R), as prepared once with the trials.
   linear_predictor_cells(const design::design_class& base, std::size_t n_cells, const int* cell_base,
                          const int* cell_row, std::size_t n_design_rows,
-                         const std::array<linear_predictor, n_formula_rows>& predictors, std::size_t n_coefficients);
+                         const std::array<linear_predictor, n_formula_rows>& predictors, std::size_t n_coefficients,
+                         const std::array<bool, n_formula_rows>& by_accumulator);
   std::size_t n_cells() const override { return n_cells_; }
   std::size_t n_slots() const override { return base_.n_accumulators; }
   std::size_t n_values() const override { return n_coefficients_; }
@@ -49,15 +52,18 @@ class linear_predictor_cells : public cell_source {
   void add_gradient(std::size_t cell, const double* vector, const double* matrix_gradient,
                     double* vector_gradient) const override;
   std::string cell_name(std::size_t cell) const override;
+  // A race per covariate row: fast_normal's denominators.
+  bool engine_denominators() const override { return false; }
 
  private:
   // The linear predictor of row p at row `row` of its design matrix.
   double eta(std::size_t p, std::size_t row, const double* vector) const;
-  std::size_t design_row(std::size_t cell, std::size_t slot) const;
-  // Row p's value at row `row` of its design matrix: for a row whose
-  // design matrix varies with the accumulator alone (A ~ 1, B ~ R), the
-  // value of the accumulator's first row, worked out once per vector.
-  double value(std::size_t p, std::size_t row, const double* vector) const;
+  // The values of the rows that vary with the accumulator alone (A ~ 1,
+  // B ~ R) under `vector`, worked out once per vector into cached_.
+  void cache_accumulator_rows(const double* vector) const;
+  // Row p's value for accumulator a of the covariate row whose first design
+  // row is first_row.
+  double value(std::size_t p, std::size_t first_row, std::size_t a, const double* vector) const;
 
   const design::design_class& base_;
   std::size_t n_cells_;

@@ -13,8 +13,8 @@ speed_acc_map_model <- function(map, constants = c(sd_v = 1, st0 = 0), ...) {
               match_map = list(M = list(word = "word", nonword = "nonword")), constants = constants, ...)
 }
 
-# A drift that follows a trial's strength, a threshold that follows it on
-# the log scale, st0 > 0 and contaminants: every path of the compiled pass.
+# A drift that follows a covariate x, and its interaction with M, in a
+# two-stimulus design; data simulated from it.
 strength_model <- function(...) {
   build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
               formula = list(mean_v ~ M * x, B ~ x, A ~ 1, t0 ~ 1, ...), covariates = "x",
@@ -23,9 +23,8 @@ strength_model <- function(...) {
 
 strength_data <- function(model, coefficients, n, seed) {
   set.seed(seed)
-  design <- data.frame(S = sample(c("s1", "s2"), n, TRUE), x = round(runif(n, -1, 1), 2), RT = 1, R = "r1")
-  trials <- Tevrane:::prepare_formula_trials(model, design)
-  cbind(design[c("S", "x")], Tevrane:::simulate_formula_trials(model, coefficients, trials))
+  design <- data.frame(S = sample(c("s1", "s2"), n, TRUE), x = round(runif(n, -1, 1), 2))
+  simulate(model, parameters = coefficients, data = design)
 }
 
 strength_truth <- c("mean_v.(Intercept)" = 2.5, mean_v.Mfalse = -1.5, mean_v.x = 0.8, "mean_v.Mfalse:x" = -0.6,

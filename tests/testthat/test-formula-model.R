@@ -72,6 +72,8 @@ test_that("a formula of factors alone gives the parameter_map model's log-likeli
   }
 })
 
+# A drift that follows a trial's strength, a threshold that follows it on
+# the log scale, st0 > 0 and contaminants: every path of the compiled pass.
 test_that("the gradient with a numeric covariate agrees with central differences", {
   model <- build_model(factors = list(S = c("s1", "s2")), responses = c("r1", "r2"),
                        formula = list(mean_v ~ M * x, B ~ x, A ~ 1, t0 ~ 1, st0 ~ 1, pc ~ x), covariates = "x",
@@ -135,17 +137,13 @@ test_that("fit_lba recovers a drift's slope on a covariate and its interaction w
   model <- strength_model()
   truth <- strength_truth[free_parameters(model)]
   fit <- fit_lba(model, strength_data(model, truth, 3000, 5))
-  expect_identical(fit$convergence, 0L)
+  expect_identical(fit$convergence$code, 0L)
   expect_true(all(abs(coef(fit) - truth) < 3.5 * fit$se))
   expect_equal(attr(logLik(fit), "df"), length(truth))
 })
 
 test_that("the layers that read a model by its cells refuse a formula model by name", {
   model <- strength_model()
-  expect_error(simulate(model, parameters = strength_truth), "simulate does not take a formula model yet",
-               fixed = TRUE)
-  expect_error(condition_parameters(model, strength_truth), "condition_parameters does not take a formula model yet",
-               fixed = TRUE)
   expect_error(lba_objective(model, data.frame(S = "s1", R = "r1", RT = 0.5, x = 0)),
                "lba_objective does not take a formula model yet", fixed = TRUE)
 })
