@@ -35,9 +35,10 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, lower
   })
   best <- searches[[which.min(vapply(searches, `[[`, 0, "objective"))]]
   estimate <- setNames(best$par, free)
-  # Standard errors as for a cell fit: the Hessian by central differences
-  # of the exact gradient, none for an estimate at a bound, NA (with a
-  # warning) where it is not positive definite.
+  # Standard errors and the verdict on the search as for a cell fit: the
+  # Hessian by central differences of the exact gradient, none for an
+  # estimate at a bound, NA (with a warning) where it is not positive
+  # definite; a warning when the search did not converge.
   objectives <- function(P) {
     value <- formula_trials_log_likelihood(model, P, trials, min_density)
     ifelse(is.finite(value), -value, Inf)
@@ -45,6 +46,7 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, lower
   gradients <- function(P) -as.matrix(attr(formula_trials_log_likelihood(model, P, trials, min_density,
                                                                           gradient = TRUE), "gradient"))
   curvature <- standard_errors(objectives, estimate, lower, upper, gradients)
+  convergence <- search_convergence(best, objectives, estimate, curvature)
   # The fields, and their names, of a fit of a parameter_map model, so that
   # the methods of many participants' fits read either.
   loglik <- -best$objective
@@ -52,8 +54,7 @@ fit_formula_lba <- function(model, data, start, starts, min_density, call, lower
   k <- length(free)
   structure(list(coefficients = estimate, vcov = curvature$vcov, se = curvature$se, loglik = loglik, npar = k, nobs = n,
                  aic = -2 * loglik + 2 * k, bic = -2 * loglik + log(n) * k,
-                 convergence = list(code = best$convergence, message = best$message, iterations = best$iterations,
-                                    evaluations = best$evaluations),
+                 convergence = convergence,
                  starts = list(loglik = -vapply(searches, `[[`, 0, "objective")), start = start, lower = lower,
                  upper = upper, at_bound = curvature$at_bound, min_density = min_density, model = model,
                  trials = trials,
@@ -138,7 +139,10 @@ print.lba_formula_fit <- function(x, ...) {
   cat("LBA formula model fitted to ", x$nobs, " trials: log-likelihood ", format(x$loglik, digits = 8),
       if (x$convergence$code != 0) paste0(" (the search did not converge: ", x$convergence$message, ")"), "\n",
       sep = "")
-  print(cbind(estimate = x$coefficients, se = x$se))
+  table <- data.frame(estimate = x$coefficients, se = x$se,
+                      note = ifelse(x$at_bound, "at its bound (no standard error)", ""))
+  if (!any(x$at_bound)) table$note <- NULL
+  print(table)
   invisible(x)
 }
 

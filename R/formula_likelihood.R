@@ -32,7 +32,8 @@ formula_trials_log_likelihood <- function(model, parameters, trials, min_density
   free <- !(f$coefficients %in% names(f$fixed))
   d <- d[free, , drop = FALSE]
   attributes(value) <- NULL
-  attr(value, "gradient") <- if (ncol(d) == 1) setNames(d[, 1], f$coefficients[free]) else d
+  attr(value, "gradient") <- if (ncol(d) == 1) setNames(d[, 1], f$coefficients[free]) else
+    `rownames<-`(d, f$coefficients[free])
   value
 }
 
@@ -55,8 +56,12 @@ order_formula_parameters <- function(model, parameters) {
 }
 
 as_formula_trials <- function(model, data) {
+  if (inherits(data, "lba_trials"))
+    stop("data were prepared for a model of cells, not for this formula model; prepare them for this model with ",
+         "prepare_trials(model, data)", call. = FALSE)
   if (!inherits(data, "lba_formula_trials")) return(prepare_formula_trials(model, data))
   if (!identical(data$coefficients, model@formula$coefficients) ||
+      !identical(data$formula, formula_signature(model)) ||
       !identical(data$base_model, factor_model_of(model)))
     stop("data were prepared for another model; prepare them for this model with prepare_trials(model, data)",
          call. = FALSE)

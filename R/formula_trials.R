@@ -9,6 +9,7 @@ prepare_formula_trials <- function(model, data) {
   spec <- base_model@model
   cells <- model_cells(spec)
   base <- prepare_model_trials(base_model, data, cells)
+  if (!base$n_rows) stop("the data hold no trials", call. = FALSE)
   f <- model@formula
   covariates <- covariate_values(data, f$covariates)
 
@@ -29,7 +30,8 @@ prepare_formula_trials <- function(model, data) {
   frame <- covariate_frame(levels[rep(seq_len(n_covariate_rows), each = n_responses), , drop = FALSE],
                            rep(seq_len(n_responses), n_covariate_rows), spec@factors, responses, spec@match_map$M,
                            lapply(covariates, function(x) x[rep(first, each = n_responses)]))
-  x <- lapply(f$parameters, function(p) design_matrix(p, frame, f$fixed))
+  x <- lapply(f$parameters, function(p) design_matrix(p, frame, f$fixed, first[rep(seq_len(n_covariate_rows),
+                                                                                      each = n_responses)], covariates))
 
   # The formula cells, ordered by covariate row and response: the pairs with
   # trials, or every pair where the terms sum over a row's responses
@@ -59,7 +61,7 @@ prepare_formula_trials <- function(model, data) {
                  pc_cell_row = cell_row,
                  terms = formula_cell_terms(base$terms, cell_base, cell_row, no_response),
                  base_model = base_model, compiled_model = base$compiled_model,
-                 coefficients = f$coefficients),
+                 coefficients = f$coefficients, formula = formula_signature(model)),
             class = "lba_formula_trials")
 }
 
@@ -85,13 +87,34 @@ covariate_values <- function(data, covariates) {
   values
 }
 
+# What trials prepared for a formula model depend on: each parameter's terms,
+# link and coefficients, the covariates and the fixed coefficients.
+formula_signature <- function(model) {
+  f <- model@formula
+  list(parameters = lapply(f$parameters, function(p) list(paste(deparse(p$terms), collapse = ""), p$link,
+                                                           p$coefficients)),
+       covariates = f$covariates, fixed = f$fixed)
+}
+
 # A parameter's design matrix over the covariate rows and accumulators,
 # refused where a coefficient the data cannot tell apart is free: a column
-# of zeros, or one that the other columns give (collinear).
-design_matrix <- function(parameter, frame, fixed) {
-  x <- stats::model.matrix(parameter$terms, frame)
+# of zeros, or one that the other columns give (collinear); and where a
+# column is not finite (trial: the data row of each design row).
+design_matrix <- function(parameter, frame, fixed, trial, covariates) {
+  # A transform outside its domain (log of 0) is kept (na.pass), to be
+  # reported below by trial, not dropped.
+  x <- suppressWarnings(stats::model.matrix(parameter$terms, stats::model.frame(parameter$terms, frame,
+                                                                                na.action = stats::na.pass)))
   names <- parameter$coefficients
   attributes(x) <- list(dim = dim(x))
+  bad <- which(!is.finite(x), arr.ind = TRUE)
+  if (nrow(bad)) {
+    rows <- sort(unique(trial[bad[bad[, 2] == bad[1, 2], 1]]))
+    values <- vapply(names(covariates), function(v)
+      paste0(v, " = ", paste(format(covariates[[v]][head(rows, 5)], trim = TRUE), collapse = ", ")), "")
+    stop("coefficient ", names[bad[1, 2]], ": its column of the design matrix is not finite for the trials of ",
+         describe_rows(rows), if (length(values)) paste0(" (", paste(values, collapse = "; "), ")"), call. = FALSE)
+  }
   free <- which(!(names %in% names(fixed)))
   zero <- free[colSums(x[, free, drop = FALSE] != 0) == 0]
   if (length(zero)) stop("coefficient ", names[zero[1]], " is not estimable from these data: its column of the ",

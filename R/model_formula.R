@@ -30,9 +30,10 @@ build_formula_model <- function(factors, responses, formula, covariates, links, 
   formula <- check_formulas(formula)
   covariates <- check_covariates(covariates, factors)
   check_formula_variables(formula, factors, covariates, match_map)
-  links <- check_links(links, names(formula))
-  if (!is.numeric(constants) || (length(constants) && is.null(names(constants))))
+  if (!is.numeric(constants) || (length(constants) && (is.null(names(constants)) || anyNA(names(constants)))))
     refuse("constants must be named numbers")
+  if (anyDuplicated(names(constants)))
+    refuse("constants give \"", names(constants)[duplicated(names(constants))][1], "\" twice")
   as_parameter <- names(constants) %in% formula_parameters
   fixed_parameters <- constants[as_parameter]
   twice <- intersect(names(fixed_parameters), names(formula))
@@ -41,8 +42,17 @@ build_formula_model <- function(factors, responses, formula, covariates, links, 
   missing <- setdiff(formula_rows, c(names(formula), names(fixed_parameters)))
   if (length(missing)) refuse("formula lacks the LBA parameter ", missing[1], " (give it a formula or a constant)")
   check_constant_domains(fixed_parameters[names(fixed_parameters) != "pc"], "lba")
+  if ("pc" %in% names(fixed_parameters) && !(fixed_parameters[["pc"]] >= 0 && fixed_parameters[["pc"]] <= 1))
+    refuse("constant pc = ", format(fixed_parameters[["pc"]]), " is outside the domain of pc (a probability from 0 to 1)")
+  not_finite <- which(!is.finite(constants[!as_parameter]))
+  if (length(not_finite)) refuse("constant ", names(constants[!as_parameter])[not_finite[1]], " = ",
+                                 format(constants[!as_parameter][[not_finite[1]]]), " must be a finite number")
+  check_used_covariates(formula, covariates)
 
   uses_pc <- "pc" %in% c(names(formula), names(fixed_parameters))
+  links <- check_links(links, names(formula), names(fixed_parameters), uses_pc)
+  if (!is.null(contaminant_range) && !uses_pc)
+    refuse("contaminant_range needs the contaminant parameter pc in formula or constants")
   base_map <- setNames(as.list(rep("1", length(formula_rows))), formula_rows)
   if (uses_pc) base_map$pc <- "1"
   base <- build_model(factors, responses, base_map, match_map = match_map, is_positive_drift = is_positive_drift,
@@ -60,18 +70,27 @@ build_formula_model <- function(factors, responses, formula, covariates, links, 
     rhs <- stats::delete.response(stats::terms(formula[[p]]))
     if (p == "pc" && any(c("M", "R") %in% all.vars(rhs)))
       refuse("pc is one share per trial: its formula may not use M or R")
+    check_fixed_transforms(p, rhs, reference)
     columns <- colnames(stats::model.matrix(rhs, reference))
+    if (!length(columns))
+      refuse("the formula of ", p, " has no terms (", p, " ~ 0); give ", p, " a constant instead (constants = c(",
+             p, " = ...))")
     list(terms = rhs, link = links[[p]], coefficients = paste0(p, ".", columns))
   })
   coefficients <- unlist(lapply(terms, `[[`, "coefficients"), use.names = FALSE)
-  fixed <- c(setNames(fixed_parameters, paste0(names(fixed_parameters), ".(Intercept)")),
+  if (anyDuplicated(coefficients))
+    refuse("coefficient ", coefficients[duplicated(coefficients)][1], " comes twice from the formulas (a covariate's ",
+           "name is that of a factor's column of the design matrix); rename the covariate")
+  fixed <- c(setNames(fixed_parameters, sprintf("%s.(Intercept)", names(fixed_parameters))),
              constants[!as_parameter])
+  if (anyDuplicated(names(fixed)))
+    refuse("constants fix \"", names(fixed)[duplicated(names(fixed))][1], "\" twice (as a parameter and by name)")
   stray <- setdiff(names(fixed), coefficients)
   if (length(stray)) refuse("constant \"", stray[1], "\" names no parameter and no coefficient (coefficients: ",
                             paste(coefficients, collapse = ", "), ")")
   methods::new("rt_formula_model", base,
                formula = list(parameters = terms, covariates = covariates, coefficients = coefficients,
-                              fixed = fixed[unique(names(fixed))]))
+                              fixed = fixed))
 }
 
 # formula: a list of two-sided formulas, one per parameter.
@@ -108,14 +127,51 @@ check_formula_variables <- function(formula, factors, covariates, match_map) {
   }
 }
 
-# links: NULL, or a named list or character vector of links by parameter.
-check_links <- function(links, parameters) {
+# Every declared covariate is used by some formula: an unused one would
+# split trials into covariate rows for nothing and be required in the data.
+check_used_covariates <- function(formula, covariates) {
+  used <- unique(unlist(lapply(formula, function(f) all.vars(f[[3]]))))
+  unused <- setdiff(covariates, used)
+  if (length(unused)) refuse("covariate \"", unused[1], "\" is declared in covariates but no formula uses it")
+}
+
+# Terms whose values depend on all the data at once (poly, ns, scale: their
+# predvars differ from their variables) would be computed anew on each set of
+# covariate rows, so a trial's parameters would depend on the other trials;
+# offsets would be left out of the linear predictor. Both are refused.
+check_fixed_transforms <- function(p, rhs, reference) {
+  if (!is.null(attr(rhs, "offset")))
+    refuse("the formula of ", p, " has an offset(), which formula models do not take; give the offset's ",
+           "coefficient as a constant instead (a covariate with a fixed coefficient)")
+  variables <- attr(rhs, "variables")
+  if (length(variables) < 2) return(invisible())
+  # A probe with distinct covariate values, so that poly and ns can be built.
+  probe <- reference[rep(seq_len(nrow(reference)), length.out = max(24, nrow(reference))), , drop = FALSE]
+  numeric <- vapply(probe, is.numeric, logical(1))
+  probe[numeric] <- lapply(probe[numeric], function(x) seq(1, 2, length.out = length(x)))
+  predvars <- tryCatch(suppressWarnings(attr(stats::terms(stats::model.frame(rhs, probe)), "predvars")),
+                       error = function(e) NULL)
+  if (is.null(predvars)) return(invisible())
+  differ <- which(!mapply(identical, as.list(variables)[-1], as.list(predvars)[-1]))
+  if (length(differ))
+    refuse("the formula of ", p, " uses ", paste(deparse(variables[[differ[1] + 1]]), collapse = ""),
+           ", whose values depend on all the trials at once (as poly, ns and scale do); compute it as a column ",
+           "of the data and declare it a covariate, or write a polynomial as x + I(x^2)")
+}
+
+# links: NULL, or a named list or character vector of links by parameter;
+# only parameters with a formula take one.
+check_links <- function(links, parameters, constant, uses_pc) {
   chosen <- setNames(as.list(parameter_fact(formula_parameters, "scale", "identity")), formula_parameters)
   if (is.null(links)) return(chosen)
   if (!(is.character(links) || is.list(links)) || is.null(names(links)))
     refuse("links must be named by parameter, e.g. links = c(B = \"identity\")")
+  if (anyDuplicated(names(links))) refuse("links give ", names(links)[duplicated(names(links))][1], " twice")
   for (p in names(links)) {
     if (!(p %in% formula_parameters)) refuse("links names \"", p, "\", which is no parameter of the LBA")
+    if (p %in% constant) refuse("links give a link for ", p, ", which is a constant (on its own scale); ",
+                                "give ", p, " a formula to give it a link")
+    if (p == "pc" && !uses_pc) refuse("links give a link for pc, but the model has no pc (in formula or constants)")
     link <- links[[p]]
     if (!is.character(link) || length(link) != 1 || !(link %in% allowed_links[[p]]))
       refuse("the link of ", p, " must be one of ", paste(allowed_links[[p]], collapse = ", "),

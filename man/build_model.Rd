@@ -156,7 +156,13 @@ free_parameters(model)
   their parameters. A covariate missing from the data or not finite, a
   formula naming a parameter or variable the model does not know, and a
   free coefficient whose design-matrix column is all zero or collinear with
-  the others are errors that name them. \code{log_likelihood} (value and
+  the others are errors that name them. Terms whose values depend on all
+  the trials at once (\code{poly}, \code{ns}, \code{scale}) and
+  \code{offset()} are refused: compute such a term as a column of the data
+  and declare it a covariate, or write a polynomial as \code{x + I(x^2)}.
+  A formula without terms (\code{A ~ 0}) is refused (give a constant), as
+  is a declared covariate that no formula uses, and a link given for a
+  constant parameter. \code{log_likelihood} (value and
   gradient with respect to the free coefficients) and \code{fit_lba}
   take formula models; \code{by}, \code{predict}, \code{simulate},
   \code{condition_parameters}, the plots and \code{sample_lba} do not yet.

@@ -190,11 +190,26 @@ formula_cells_input read_formula_cells(const List& cells, const design::design_c
            static_cast<double>(p + 1));
     const std::string name(link[p]);
     if (name != "identity" && name != "log") stop("the link of row %.0f must be identity or log", static_cast<double>(p + 1));
+    for (const double v : m)
+      if (!std::isfinite(v))
+        stop("formula_cells$x: the design matrix of row %.0f holds a value that is not finite",
+             static_cast<double>(p + 1));
+    if (offset[p] == NA_INTEGER || offset[p] < 0)
+      stop("formula_cells$offset: the offset of row %.0f must be a count >= 0", static_cast<double>(p + 1));
     in.predictors[p] = {m.begin(), static_cast<std::size_t>(m.ncol()), static_cast<std::size_t>(offset[p]),
                         name == "log" ? likelihood::link_function::log : likelihood::link_function::identity};
     in.n_coefficients = std::max(in.n_coefficients, static_cast<std::size_t>(offset[p] + m.ncol()));
     in.by_accumulator[p] = by_accumulator[p] == TRUE;
   }
+  // Each row's coefficients are its own: no two rows' ranges overlap.
+  for (R_xlen_t p = 0; p < n_rows; ++p)
+    for (R_xlen_t q = p + 1; q < n_rows; ++q) {
+      const auto& a = in.predictors[p];
+      const auto& b = in.predictors[q];
+      if (a.n_columns && b.n_columns && a.offset < b.offset + b.n_columns && b.offset < a.offset + a.n_columns)
+        stop("formula_cells$offset: the coefficients of rows %.0f and %.0f overlap", static_cast<double>(p + 1),
+             static_cast<double>(q + 1));
+    }
   return in;
 }
 

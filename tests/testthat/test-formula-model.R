@@ -112,7 +112,7 @@ test_that("bad formulas, covariates and links are refused by name", {
                fixed = TRUE)
   expect_error(build(base), "formula lacks the LBA parameter mean_v", fixed = TRUE)
   expect_error(build(c(base, mean_v ~ 1, sd_v ~ 1)), "parameter sd_v has a formula and a constant", fixed = TRUE)
-  expect_error(build(c(base, mean_v ~ M), links = c(t0 = "logit")),
+  expect_error(build(c(base, mean_v ~ M * x), links = c(t0 = "logit")),
                "the link of t0 must be one of log, identity; other links map outside its domain", fixed = TRUE)
   expect_error(build_model(factors, c("r1", "r2"), parameter_map = list(A = "1"), formula = list(A ~ 1)),
                "give parameter_map or formula, not both", fixed = TRUE)
