@@ -1,11 +1,12 @@
 # The NUTS fits of the Forstmann data that vignettes/hierarchical.Rmd shows:
 # EMC2's model of them (drift by match, sd_v free for the matching
 # accumulator with sd_v.false = 1, A and t0 shared, st0 = 0) with the
-# threshold by emphasis (B ~ E) and shared (B ~ 1), each sampled by
-# sample_lba(sampler = "nuts") with its defaults, 2 chains on 2 workers,
-# seed 1.
+# threshold by emphasis (B ~ E) and shared (B ~ 1), sampled by
+# sample_lba(sampler = "nuts"), 2 chains on 2 workers, seed 1: B ~ E with
+# the sampler's defaults (fit OUT B_E), B ~ 1, which only the comparison
+# reads, with warm-up 500 and sampling 500 (fit OUT B_1 500 500).
 #
-#   Rscript bench/vignette_nuts_forstmann.R fit OUT    (the fits, whole, in OUT; about an hour on 2 cores)
+#   Rscript bench/vignette_nuts_forstmann.R fit OUT [B_E,B_1 [WARMUP SAMPLE]]   (the fits, whole, in OUT)
 #   Rscript bench/vignette_nuts_forstmann.R keep OUT   (inst/extdata/forstmann-nuts.rds from them)
 #
 # keep: the summary of the B ~ E fit over all its draws, PSIS-LOO of both
@@ -32,8 +33,14 @@ fit_file <- function(name) file.path(out, paste0("forstmann-nuts-", name, ".rds"
 
 if (stage == "fit") {
   future::plan(future::multisession, workers = 2)
-  for (name in names(models)) {
-    wall <- system.time(fit <- sample_lba(models[[name]], data, sampler = "nuts", chains = 2, seed = 1))[["elapsed"]]
+  fitted <- if (length(args) >= 3) strsplit(args[[3]], ",")[[1]] else names(models)
+  for (name in fitted) {
+    # Warm-up and sampling iterations when given (burn-in 1 of the warm-up),
+    # else the sampler's defaults.
+    iterations <- if (length(args) >= 5) c(burn = 1, adapt = as.numeric(args[[4]]) - 1, sample = as.numeric(args[[5]]))
+    run <- function() if (is.null(iterations)) sample_lba(models[[name]], data, sampler = "nuts", chains = 2, seed = 1)
+      else sample_lba(models[[name]], data, sampler = "nuts", chains = 2, seed = 1, iterations = iterations)
+    wall <- system.time(fit <- run())[["elapsed"]]
     fit$wall_total <- wall
     saveRDS(fit, fit_file(name))
     cat(sprintf("%s: %.0f s\n", name, wall))
