@@ -14,7 +14,7 @@
 # Measured 2027-01-02 (R 4.2.2, rstan 2.21.7, pmwg 0.2.7; 2 cores shared by
 # other runs of this package): NUTS non-centred 594 s, 1 divergent
 # transition, bulk ESS 1098-1591; NUTS centred 664 s, 171 divergent
-# transitions, bulk ESS 319-687; pmwg 1505 s (12 of them paused), bulk ESS 156-1152, R-hat up to
+# transitions, bulk ESS 319-687; pmwg 1505 s (about 12 minutes of it paused), bulk ESS 156-1152, R-hat up to
 # 1.006. The two NUTS runs agree with each other, and both miss pmwg's means
 # by 3.3 to 6.2 combined MCSEs (A, B.accuracy, B.speed and t0 by 4 to 6):
 # pmwg's posteriors of the group means are narrower than NUTS's, with
