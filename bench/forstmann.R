@@ -161,34 +161,12 @@ if (mode == "efficiency") {
 
 if (mode == "vignette") {
   fit <- readRDS(args[[2]])
-  thin <- function(sampler, every = 8) {
-    s <- sampler$samples
-    keep <- c(1, which(seq_len(s$idx) %% every == 0))
-    # Before sampling only the group means are kept (for the trace plots).
-    early <- s$stage[keep] != "sample"
-    s$theta_mu <- signif(s$theta_mu[, keep], 5)
-    s$theta_sig <- signif(s$theta_sig[, , keep], 5)
-    s$theta_sig[, , early] <- NA
-    s$alpha <- signif(s$alpha[, , keep], 5)
-    s$alpha[, , early] <- NA
-    s$stage <- s$stage[keep]
-    s$subj_ll <- s$a_half <- s$epsilon <- NULL
-    s$idx <- length(keep)
-    sampler$samples <- s
-    sampler$ll_func <- NULL
-    sampler$data <- NULL
-    sampler
-  }
+  source("bench/thin_samples.R")
   # The call as the vignette shows it.
   settings <- fit$settings
   fit$call <- call("sample_lba", quote(model), quote(data), iterations = unlist(settings$iterations),
                    particles = settings$particles$sample, chains = as.numeric(length(fit$samplers)), seed = 7)
-  fit$samplers <- lapply(fit$samplers, thin)
-  fit$trials <- lapply(fit$trials, function(t) {
-    t$distinct <- NULL
-    t$compiled_model <- NULL
-    t
-  })
+  fit <- thin_samples(fit)
   dir.create("inst/extdata", recursive = TRUE, showWarnings = FALSE)
   saveRDS(fit, "inst/extdata/forstmann-samples.rds", compress = "xz")
   cat(sprintf("saved %.0f kB\n", file.size("inst/extdata/forstmann-samples.rds") / 1024))

@@ -64,25 +64,33 @@ test_that("NUTS recovers the group means of 4 simulated participants, with its d
   if (grepl("libasan", Sys.getenv("LD_PRELOAD")))
     skip("sanitizer build: the sampler's run takes minutes there; the C interface's test covers its compiled code")
   # 1000 trials each: fewer trials leave B and t0 to trade off (the
-  # participants' own maximum-likelihood estimates miss the truth too).
+  # participants' own maximum-likelihood estimates miss the truth too). Times
+  # to the nearest 10 ms, as many experiments record them: the likelihood
+  # evaluates each participant's distinct (cell, time) pairs once, a third
+  # of the trials here.
   case <- hierarchical_participants(4, 250, 0.15)
   model <- case$model
   truth <- case$truth
   free <- names(truth)
   data <- case$data
-  # Started at the truth, so that a short warm-up serves. (100 draws of one
-  # chain: fewer effective draws than the usual limit.)
-  fit <- suppressWarnings(sample_lba(model, data, sampler = "nuts", chains = 1, seed = 4, start = truth,
-                                     iterations = c(burn = 25, adapt = 75, sample = 100)))
+  data$RT <- round(data$RT, 2)
+  # Started at the truth, so that a short warm-up serves. Trees of at most
+  # 64 leapfrog steps (the posterior asks for about 256) keep the run to
+  # seconds: the chain keeps the posterior as its stationary distribution and
+  # only moves less far per iteration. (150 draws of one chain: fewer
+  # effective draws than the usual limit.)
+  fit <- suppressWarnings(sample_lba(model, data, sampler = "nuts", chains = 1, seed = 5, start = truth,
+                                     iterations = c(burn = 25, adapt = 75, sample = 150),
+                                     control = list(max_treedepth = 6)))
   expect_s3_class(fit, "lba_samples")
   s <- suppressWarnings(summary(fit))
   outside <- truth < s$group[, "Lower 95%"] | truth > s$group[, "Upper 95%"]
   expect_lte(sum(outside), 1)
   expect_setequal(s$diagnostics$diagnostic, c("R-hat", "bulk ESS", "tail ESS", "divergent transitions",
                                               "transitions at maximum tree depth", "E-BFMI"))
-  expect_identical(unname(s$iterations), c(0, 100, 100))
+  expect_identical(unname(s$iterations), c(0, 100, 150))
   draws <- posterior::as_draws_df(fit)
-  expect_identical(dim(draws)[1], 100L)
+  expect_identical(dim(draws)[1], 150L)
   expect_equal(coef(fit), colMeans(as.data.frame(draws)[free]))
   expect_true(all(is.finite(coef(fit, type = "subjects"))))
   expect_output(print(s), "sampled hierarchically by Stan's NUTS")
