@@ -111,7 +111,7 @@ design_matrix <- function(parameter, frame, fixed, trial, covariates) {
   if (nrow(bad)) {
     rows <- sort(unique(trial[bad[bad[, 2] == bad[1, 2], 1]]))
     values <- vapply(names(covariates), function(v)
-      paste0(v, " = ", paste(format(covariates[[v]][head(rows, 5)], trim = TRUE), collapse = ", ")), "")
+      paste0(v, " = ", paste(format(covariates[[v]][utils::head(rows, 5)], trim = TRUE), collapse = ", ")), "")
     stop("coefficient ", names[bad[1, 2]], ": its column of the design matrix is not finite for the trials of ",
          describe_rows(rows), if (length(values)) paste0(" (", paste(values, collapse = "; "), ")"), call. = FALSE)
   }

@@ -3,6 +3,7 @@
 \alias{rt_model-class}
 \alias{rt_model_spec-class}
 \alias{show,rt_model-method}
+\alias{show,rt_formula_model-method}
 \title{Model objects for designs}
 \description{
   An \code{rt_model} is what \code{\link{build_model}} returns and what
@@ -55,6 +56,11 @@
   \describe{
     \item{show}{\code{signature(object = "rt_model")}: prints the factors,
       responses, cells, free parameters and constants.}
+    \item{show}{\code{signature(object = "rt_formula_model")}: for a model
+      built with \code{formula} (an \code{rt_model} whose description holds
+      its factors, with the formulas beside it), prints the factors,
+      responses, covariates, each parameter's formula and link, the free
+      coefficients and the constants.}
   }
 }
 \seealso{\code{\link{build_model}}}
