@@ -49,7 +49,10 @@
       argument is an error that names it.
     \item \emph{Designs and fitting}: \code{\link{build_model}} describes an
       experiment (its factors, responses and which parameters vary with
-      which conditions, in the style of Heathcote et al., 2019);
+      which conditions, in the style of Heathcote et al., 2019, or, with
+      \code{formula =}, one R formula per parameter over factors and numeric
+      covariates, so that parameters follow the trial; see
+      \code{\link{lba_formula_fit}} for the fits of such models);
       \code{\link{log_likelihood}} gives the log-likelihood of observed
       trials under it; \code{\link{fit_lba}} fits it by maximum likelihood,
       to one participant or, with \code{by =}, to each of many (in parallel
@@ -63,8 +66,10 @@
       vector.
     \item \emph{Hierarchical Bayesian estimation}: \code{\link{sample_lba}}
       samples every participant's parameters and their group distribution
-      at once with the \pkg{pmwg} sampler on this package's likelihood,
-      warning when its diagnostics are outside their usual limits;
+      at once, by Stan's No-U-Turn sampler on the likelihood's exact
+      gradients (the default; needs \pkg{rstan}) or by the \pkg{pmwg}
+      sampler on this package's likelihood, warning when the diagnostics
+      are outside their usual limits;
       \code{\link[=loo.lba_samples]{loo}} compares such models by PSIS-LOO.
   }
 
