@@ -29,14 +29,19 @@
 # 1-3): in 58 it never moved after warm-up, a group SD of A of 0.008 in the
 # centred funnel's neck; control = list(parameterization = "non-centred")
 # samples that replication with 8 divergent transitions (tree depth 9).
-# Non-centred on replications 1-11 (bench/sbc_nuts_noncentred.csv; the run
-# was stopped there): fewer divergent transitions in 6, more in 4 (1-70,
-# against 0-57 centred), the maximum tree depth reached in most draws of 5,
-# 1.4-5x the time; neither form suits every group parameter of this design.
+# Non-centred (sample_lba's default since), the same seeds, 7 workers on 7
+# cores shared with a CI run; stopped at the session's end after 151 of 200
+# replications (bench/sbc_nuts_noncentred.csv, 1-154 with 3 unfinished;
+# bench/sbc_nuts_noncentred_ranks.png): ranks uniform, chi-square p 0.13-0.84
+# on 10 bins (A 0.738, B.accuracy 0.838, B.speed 0.751, mean_v.true 0.133,
+# mean_v.false 0.193, t0 0.200); but divergent transitions in 133 of 151
+# (median 9), the maximum tree depth in 95, group-mean R-hat > 1.01 in 100;
+# median 125 s per replication against 34 s centred. Neither form suits
+# every group parameter of this design.
 #
 # Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB] [PARAMETERIZATION]
-# (PARAMETERIZATION: sample_lba's control$parameterization, "centred" by
-# default as in sample_lba.)
+# (PARAMETERIZATION: sample_lba's control$parameterization, "centred" when
+# not given, as these runs were made.)
 # Each replication's row is also written as it finishes, to OUT.csv's
 # folder of parts, so that a run cut short keeps what it did.
 args <- commandArgs(TRUE)
