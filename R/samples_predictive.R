@@ -117,8 +117,7 @@ plot_predictive_qp <- function(x, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9
   mean_predicted <- stats::aggregate(predicted[c("probability", q)], predicted[c("condition", "R")], mean)
   conditions <- x$trials[[1]]$conditions
   colours <- grDevices::hcl.colors(max(2, length(probs)), "Dark 3")[seq_along(probs)]
-  columns <- ceiling(sqrt(length(conditions)))
-  old_par <- graphics::par(mfrow = c(ceiling(length(conditions) / columns), columns), mar = c(4, 4, 2.5, 1))
+  old_par <- panel_layout(length(conditions))
   on.exit(graphics::par(old_par), add = TRUE)
   range_rt <- range(unlist(average[q]), na.rm = TRUE)
   for (condition in conditions) {
@@ -135,8 +134,7 @@ plot_predictive_qp <- function(x, ndraws = 50, probs = c(0.1, 0.3, 0.5, 0.7, 0.9
       graphics::points(o$probability, o[[q[j]]], col = colours[j], pch = 19, cex = 1.3)
     }
     graphics::text(o$probability, o[[q[length(q)]]], labels = as.character(o$R), pos = 3, cex = 0.8)
-    if (condition == conditions[1])
-      graphics::legend("topleft", legend = c(q, "data", "predicted"), col = c(colours, "grey30", "grey30"),
-                       lwd = c(rep(2, length(q)), NA, 2), pch = c(rep(NA, length(q)), 19, NA), bty = "n")
   }
+  bottom_legend(legend = c(q, "data", "predicted"), col = c(colours, "grey30", "grey30"),
+                lwd = c(rep(2, length(q)), NA, 2), lty = c(rep(1, length(q)), NA, 1), pch = c(rep(NA, length(q)), 19, NA))
 }
