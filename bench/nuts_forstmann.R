@@ -42,6 +42,32 @@
 #   ended after 135 iterations.
 # - EMC2: 308 s wall, worst bulk ESS 569: 1.85 per second; R-hat up to 1.002.
 #   NUTS gives 0.17 times EMC2's rate; pmwg 0.003 times.
+# Other forms and metrics, tried 2027-01-03 with warm-up 500 and sampling 500
+# (shorter than the defaults, so their figures compare with each other, not
+# with the goal; seed 1, two chains on two cores of their own, up to four
+# such runs at once on the 11 cores; control as given to sample_lba):
+# - non-centred, diagonal metric (the default form): 1145 s, worst bulk ESS
+#   321 (B.neutral), 0.281 per second; R-hat at most 1.007; tree depth 8.2
+#   and 8.3, step size 0.016.
+# - non-centred, dense metric (metric = "dense_e"): 2512 s, worst ESS 135,
+#   0.054 per second; every sampling transition at the maximum tree depth
+#   (10), step size 0.022-0.024: the dense metric from 500 warm-up
+#   iterations of 196 dimensions does not fit the posterior.
+# - centred through the modes' map, dense metric: 2513 s, worst ESS 12, 0.005
+#   per second, R-hat up to 1.114, 13 divergent transitions, depth 10.
+# - mixed, on branch nuts-mixed (B.accuracy and B.neutral non-centred given
+#   the other parameters centred through the modes' map; an exact
+#   reformulation, its density checked against the other forms): 763 s,
+#   worst ESS 137 (B.neutral), 0.179 per second: 115k-123k leapfrog steps
+#   per chain in sampling against the default form's 187k-207k, but the
+#   thresholds mix worse. With A and all three B's non-centred: 817 s, worst
+#   ESS 58, 0.071 per second, R-hat up to 1.054.
+# The participants' posterior means of log B.accuracy lie within 0.02 of each
+# other (group SD 0.041), where their empirical-Bayes modes spread over
+# -1.25 to -0.33: the trials leave B, the drifts and sd_v to trade off along
+# a ridge, and the hierarchy places the participants on it. A normal
+# approximation at the modes therefore says nothing useful about which
+# parameters to centre.
 # Where NUTS's time goes: a leapfrog step costs 2.5-2.6 ms (sampling seconds
 # over leapfrog steps), and the 19 participants' likelihood and gradient
 # 2.9 ms when timed one by one from R (0.13 ms each, about 820 distinct
