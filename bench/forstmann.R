@@ -166,7 +166,8 @@ if (mode == "vignette") {
   # The call as the vignette shows it.
   settings <- fit$settings
   fit$call <- call("sample_lba", quote(model), quote(data), iterations = unlist(settings$iterations),
-                   particles = settings$particles$sample, chains = as.numeric(length(fit$samplers)), seed = 7)
+                   particles = settings$particles$sample, sampler = "pmwg", chains = as.numeric(length(fit$samplers)),
+                   seed = 7)
   fit <- thin_samples(fit)
   dir.create("inst/extdata", recursive = TRUE, showWarnings = FALSE)
   saveRDS(fit, "inst/extdata/forstmann-samples.rds", compress = "xz")
