@@ -26,7 +26,10 @@
 # the given stage lengths and particles (burn-in and adaptation with the
 # given particles, sampling with the same), the worst bulk ESS among the group
 # means, and ESS per wall second of the whole call. The fit is saved in
-# /tmp/forstmann-<settings>.rds.
+# /tmp/forstmann-<settings>.rds. Measured 2027-01-03 with sample_lba's
+# sampling mix c(0.1, 0, 0.9) (Debian 12, R 4.2.2, pmwg 0.2.7; two cores of
+# their own): efficiency 200 1000 1000 100 2 took 445 s wall, worst bulk ESS
+# 628 (B.accuracy), 1.41 per wall second; R-hat at most 1.01 (t0).
 #
 # overhead: one call of the likelihood sample_lba hands to pmwg against the
 # compiled routine it calls (the difference is the R work per call), and the
