@@ -16,14 +16,10 @@
 args <- commandArgs(TRUE)
 if (length(args) >= 1) .libPaths(c(args[[1]], .libPaths()))
 library(Tevrane)
-f <- pmwg::forstmann
-emphasis <- c("accuracy", "neutral", "speed")
-data <- data.frame(subject = f$subject, E = factor(emphasis[f$condition], emphasis),
-                   S = factor(paste0("s", f$stim), c("s1", "s2")), R = factor(paste0("r", f$resp), c("r1", "r2")),
-                   RT = f$rt)
-model <- build_model(factors = list(S = c("s1", "s2"), E = emphasis), responses = c("r1", "r2"),
-                     parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "M", st0 = "1", t0 = "1"),
-                     match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v.false = 1, st0 = 0))
+source(file.path("bench", "helpers.R"))
+case <- forstmann_emc2()
+data <- case$data
+model <- case$model
 # As in a chain: the loops inside a participant on one thread.
 lba_threads(1)
 handles <- lapply(split(data, data$subject), function(d) Tevrane:::nuts_participant(model, prepare_trials(model, d), 1e-10))
