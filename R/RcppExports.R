@@ -85,6 +85,10 @@
     .Call(`_Tevrane_participant_log_likelihood`, handle, parameters)
 }
 
+.participants_log_likelihood <- function(handles, parameters, threads) {
+    .Call(`_Tevrane_participants_log_likelihood`, handles, parameters, threads)
+}
+
 .register_formula_participant <- function(rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc) {
     .Call(`_Tevrane_register_formula_participant`, rt_model, formula_cells, full, free, cell_start, rt, weight, min_density, terms, pc)
 }

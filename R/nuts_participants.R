@@ -1,8 +1,9 @@
 # Participants as the Stan program's likelihood reads them: each one's
 # prepared trials registered once with the compiled side, which then gives
-# the log-likelihood and its gradient at a free-parameter vector through one
-# C function (Tevrane_participant_log_likelihood, registered with
-# R_RegisterCCallable) without calling R.
+# the log-likelihood and its gradient at a free-parameter vector through C
+# functions registered with R_RegisterCCallable (one participant,
+# Tevrane_participant_log_likelihood; the program's sum over all of them on
+# threads, Tevrane_participants_log_likelihood) without calling R.
 
 # What sampler = "nuts" cannot take, with the reason, or NULL. Derived
 # entries are R formulas, evaluated (and differentiated) in R on every call;

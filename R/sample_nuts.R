@@ -14,16 +14,26 @@
 # (pmwg's default: mean 0, identity covariance).
 # Centred, geometry holds each participant's centre and factor
 # (nuts_participant_geometry); non-centred, it is NULL.
-nuts_data <- function(free, scale, n_participants, prior, covariance_prior, geometry) {
+nuts_data <- function(free, scale, n_participants, prior, covariance_prior, geometry, threads = 1L) {
   k <- length(free)
   if (is.null(prior)) prior <- list(theta_mu_mean = rep(0, k), theta_mu_var = diag(k))
   centred <- !is.null(geometry)
   list(S = n_participants, K = k, scale = unname(match(scale, c("identity", "log", "logit")) - 1L),
        mu_mean = as.array(prior$theta_mu_mean), mu_var = prior$theta_mu_var,
        prior_type = match(covariance_prior, c("lkj", "pmwg")), lkj_eta = 2, tau_scale = as.array(rep(1, k)),
-       v_half = 2, A_half = 1, centred = as.integer(centred),
+       v_half = 2, A_half = 1, centred = as.integer(centred), threads = as.integer(threads),
        centre = if (centred) unname(geometry$centre) else array(0, c(0, k)),
        centre_cholesky = if (centred) aperm(simplify2array(geometry$cholesky), c(3, 1, 2)) else array(0, c(0, k, k)))
+}
+
+# The threads of each chain's likelihood, which spreads the participants
+# over them: the count set with lba_threads(n), or else this process's cores
+# shared among the chains that run at once (future's workers), never more
+# than the participants.
+nuts_chain_threads <- function(chains, n_participants) {
+  chosen <- .lba_thread_setting()
+  cores <- if (chosen > 0) chosen else available_threads() %/% max(1L, min(chains, future::nbrOfWorkers()))
+  as.integer(max(1L, min(cores, n_participants)))
 }
 
 # NUTS's settings: rstan's control list, with adapt_delta and max_treedepth
@@ -131,11 +141,14 @@ run_nuts_chain <- function(stan_model, model, prepared, stan_data, start, settin
   force(participants)
   if (is.null(fit) || fit@mode != 0L) stop("Stan's sampler stopped before drawing (see rstan::sampling)",
                                            call. = FALSE)
+  # Stan times its phases by the processor's clock, which counts every
+  # thread of the likelihood: the wall time is split between the phases in
+  # the same proportion.
   stan_seconds <- rstan::get_elapsed_time(fit)[1, ]
+  processor <- c(burn = 0, adapt = stan_seconds[["warmup"]], sample = stan_seconds[["sample"]])
   list(samples = nuts_chain_samples(fit, settings$free, names(prepared), settings$warmup),
        nuts = nuts_chain_diagnostics(fit, settings$control$max_treedepth),
-       seconds = c(burn = 0, adapt = stan_seconds[["warmup"]], sample = stan_seconds[["sample"]]),
-       wall = wall)
+       seconds = wall * processor / max(sum(processor), .Machine$double.eps), cpu = processor, wall = wall)
 }
 
 # sample_lba(sampler = "nuts"), after sample_lba's checks and preparation.
@@ -152,7 +165,8 @@ sample_nuts <- function(model, data, groups, keys, prepared, by, free, scale, st
                    min_density = min_density)
   stan_model <- lba_stan_model()
   geometry <- if (centred) nuts_participant_geometry(model, prepared, scale, start_mu, min_density)
-  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior, geometry)
+  stan_data <- nuts_data(free, scale, length(keys), prior, covariance_prior, geometry,
+                         nuts_chain_threads(chains, length(keys)))
   start <- function() nuts_start(start_mu, scale, length(keys), covariance_prior, geometry)
   state <- simulation_seed(seed)
   on.exit(state$restore(), add = TRUE)
@@ -167,12 +181,13 @@ sample_nuts <- function(model, data, groups, keys, prepared, by, free, scale, st
   samplers <- lapply(runs, function(run) list(samples = run$samples, subjects = keys, par_names = free,
                                               n_pars = length(free), n_subjects = length(keys), data = data))
   timing <- do.call(rbind, lapply(runs, `[[`, "seconds"))
-  rownames(timing) <- paste("chain", seq_len(chains))
+  cpu <- do.call(rbind, lapply(runs, `[[`, "cpu"))
+  rownames(timing) <- rownames(cpu) <- paste("chain", seq_len(chains))
   per_chain <- do.call(rbind, lapply(runs, `[[`, "nuts"))
   rownames(per_chain) <- rownames(timing)
   samples <- structure(list(samplers = samplers, model = model, parameters = free, scale = scale, by = by,
                             subjects = as.character(keys), ids = keys, data = data, trials = prepared,
-                            settings = settings, timing = timing, cpu = timing, min_density = min_density,
+                            settings = settings, timing = timing, cpu = cpu, min_density = min_density,
                             data_form = data_form(model, data), na.action = attr(data, "na.action"), call = call,
                             sampler = "nuts", nuts = per_chain, diagnostics = nuts_diagnostic_rows(per_chain),
                             wall = vapply(runs, `[[`, 0, "wall")),

@@ -43,3 +43,19 @@ recovery_model <- function(constants = c(sd_v = 1, st0 = 0))
               parameter_map = list(A = "1", B = "R", mean_v = "M", sd_v = "1", st0 = "1", t0 = "1"),
               match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = constants)
 recovery_truth <- c(A = 0.5, B.r1 = 0.6, B.r2 = 0.8, mean_v.true = 2.5, mean_v.false = 1, t0 = 0.2)
+
+# The Forstmann data (pmwg's copy; condition 1 accuracy, 3 speed emphasis)
+# with EMC2's model of them: drift by match, sd_v free for the matching
+# accumulator (sd_v.false = 1), B by emphasis, A and t0 shared, st0 = 0.
+forstmann_emc2 <- function() {
+  f <- pmwg::forstmann
+  emphasis <- c("accuracy", "neutral", "speed")
+  data <- data.frame(subject = f$subject, E = factor(emphasis[f$condition], emphasis),
+                     S = factor(paste0("s", f$stim), c("s1", "s2")), R = factor(paste0("r", f$resp), c("r1", "r2")),
+                     RT = f$rt)
+  model <- Tevrane::build_model(factors = list(S = c("s1", "s2"), E = emphasis), responses = c("r1", "r2"),
+                                parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "M", st0 = "1", t0 = "1"),
+                                match_map = list(M = list(s1 = "r1", s2 = "r2")),
+                                constants = c(sd_v.false = 1, st0 = 0))
+  list(data = data, model = model)
+}

@@ -87,14 +87,10 @@ if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
 library(Tevrane)
 future::plan(future::multisession, workers = 2)
 
-f <- pmwg::forstmann
-emphasis <- c("accuracy", "neutral", "speed")
-data <- data.frame(subject = f$subject, E = factor(emphasis[f$condition], emphasis),
-                   S = factor(paste0("s", f$stim), c("s1", "s2")), R = factor(paste0("r", f$resp), c("r1", "r2")),
-                   RT = f$rt)
-model <- build_model(factors = list(S = c("s1", "s2"), E = emphasis), responses = c("r1", "r2"),
-                     parameter_map = list(A = "1", B = "E", mean_v = "M", sd_v = "M", st0 = "1", t0 = "1"),
-                     match_map = list(M = list(s1 = "r1", s2 = "r2")), constants = c(sd_v.false = 1, st0 = 0))
+source(file.path("bench", "helpers.R"))
+case <- forstmann_emc2()
+data <- case$data
+model <- case$model
 
 # One sampler's row: wall seconds (and, for NUTS, the compile it would add
 # in a fresh installation), worst group-mean bulk ESS, the largest R-hat and

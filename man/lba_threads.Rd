@@ -24,8 +24,11 @@ lba_threads(n = NULL)
   than \env{OMP_NUM_THREADS} when it is set. At each call, the default is
   further held to the option \code{mc.cores} when it is set, which
   \pkg{future} sets to 1 in its workers: a \code{future_lapply} over fits,
-  \code{fit_lba(by = )} and the chains of \code{sample_lba} on a multisession
-  or multicore plan run each worker on one thread. In a process forked from
+  \code{fit_lba(by = )} and the chains of \code{sample_lba(sampler = "pmwg")}
+  on a multisession or multicore plan run each worker on one thread.
+  \code{sample_lba(sampler = "nuts")} instead gives each chain's
+  participants the count set here, or else its share of the cores (see
+  \code{sampler} in \code{\link{sample_lba}}). In a process forked from
   the one that set the count (\code{parallel::mclapply}, \pkg{future}'s
   multicore plan) the loops run on one thread, as \pkg{data.table}'s do,
   unless \code{lba_threads(n)} is called in the child. A count set with

@@ -116,7 +116,12 @@ sample_lba(model, data, by = "subject",
     \code{control = list(parameterization = "centred")} each participant is
     sampled through a fixed affine map from its empirical-Bayes mode and the
     curvature there (the map's Jacobian is a constant, so the posterior is
-    the model's). Its program is compiled at first use
+    the model's). Each chain's likelihood spreads the participants over
+    threads: as many as \code{lba_threads(n)} set, or else the cores
+    available shared among the chains that run at once (with two chains on
+    two cores, one each); on the Forstmann data the 19 participants'
+    likelihood and gradient took 2.3 ms on one thread and 0.55 ms on five.
+    Its program is compiled at first use
     (under a minute) and kept in \code{tools::R_user_dir("Tevrane", "cache")}
     (or \code{getOption("Tevrane.stan_cache")}), keyed by the versions of
     Tevrane and rstan and the program's text. Its iterations: warm-up

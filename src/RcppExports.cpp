@@ -281,6 +281,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// participants_log_likelihood
+NumericVector participants_log_likelihood(const List& handles, const NumericMatrix& parameters, int threads);
+RcppExport SEXP _Tevrane_participants_log_likelihood(SEXP handlesSEXP, SEXP parametersSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< const List& >::type handles(handlesSEXP);
+    Rcpp::traits::input_parameter< const NumericMatrix& >::type parameters(parametersSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(participants_log_likelihood(handles, parameters, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // register_formula_participant
 SEXP register_formula_participant(const S4& rt_model, const List& formula_cells, const NumericVector& full, const IntegerVector& free, const IntegerVector& cell_start, const NumericVector& rt, const NumericVector& weight, double min_density, SEXP terms, SEXP pc);
 RcppExport SEXP _Tevrane_register_formula_participant(SEXP rt_modelSEXP, SEXP formula_cellsSEXP, SEXP fullSEXP, SEXP freeSEXP, SEXP cell_startSEXP, SEXP rtSEXP, SEXP weightSEXP, SEXP min_densitySEXP, SEXP termsSEXP, SEXP pcSEXP) {
@@ -419,6 +431,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Tevrane_formula_log_likelihood", (DL_FUNC) &_Tevrane_formula_log_likelihood, 11},
     {"_Tevrane_register_participant", (DL_FUNC) &_Tevrane_register_participant, 8},
     {"_Tevrane_participant_log_likelihood", (DL_FUNC) &_Tevrane_participant_log_likelihood, 2},
+    {"_Tevrane_participants_log_likelihood", (DL_FUNC) &_Tevrane_participants_log_likelihood, 3},
     {"_Tevrane_register_formula_participant", (DL_FUNC) &_Tevrane_register_formula_participant, 10},
     {"_Tevrane_rlba_r", (DL_FUNC) &_Tevrane_rlba_r, 6},
     {"_Tevrane_simulate_lba_trials", (DL_FUNC) &_Tevrane_simulate_lba_trials, 5},

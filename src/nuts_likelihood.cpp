@@ -1,10 +1,12 @@
-// The likelihood of one participant as a compiled Stan program calls it:
-// participants registered once from R, by their prepared trials, and one C
-// function, registered with R_RegisterCCallable, that gives a registered
-// participant's log-likelihood and gradient without calling R.
+// The likelihood of participants as a compiled Stan program calls it:
+// participants registered once from R, by their prepared trials, and C
+// functions, registered with R_RegisterCCallable, that give a registered
+// participant's log-likelihood and gradient, or the sum over several spread
+// over threads, without calling R.
 #include <Rcpp.h>
 #include <R_ext/Rdynload.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "design/compiled_model.h"
+#include "parallel/for_each_task.h"
 #include "likelihood/formula_participant.h"
 #include "likelihood/participant_likelihood.h"
 
@@ -152,11 +155,58 @@ extern "C" int Tevrane_participant_log_likelihood(int participant, const double*
   return 0;
 }
 
+// The same for n_participants participants at once, their parameters in the
+// columns of `parameters` (n_parameters rows), spread over up to `threads`
+// threads, a participant to a task: the sum of their log-likelihoods in
+// *value, each one's derivatives in its column of `gradient`. The sum is
+// taken in the participants' order, so that every count of threads gives
+// the same number. Returns the first failing participant's status as above
+// (4 for a count of participants or threads below 1), the call then being
+// void.
+extern "C" int Tevrane_participants_log_likelihood(int n_participants, const int* ids, int n_parameters,
+                                                   const double* parameters, int threads, double* value,
+                                                   double* gradient) {
+  if (n_participants < 1 || threads < 1 || n_parameters < 0) return 4;
+  const std::size_t n = static_cast<std::size_t>(n_participants), k = static_cast<std::size_t>(n_parameters);
+  // Looked up here, on the calling thread: the table is not touched while
+  // the tasks run.
+  std::vector<likelihood::participant*> found(n);
+  for (std::size_t s = 0; s < n; ++s) {
+    const auto at = participants().find(ids[s]);
+    if (at == participants().end()) return 1;
+    if (at->second->n_parameters() != k) return 2;
+    found[s] = at->second.get();
+  }
+  std::vector<double> values(n);
+  std::vector<int> status(n, 0);
+  try {
+    parallel::for_each_task(n, std::min(threads, n_participants), [&](std::size_t s, int) {
+      const parallel::task_scope scope;
+      try {
+        values[s] = found[s]->value_and_gradient(parameters + s * k, gradient + s * k);
+      } catch (...) {
+        status[s] = 3;
+      }
+    });
+  } catch (...) {
+    return 3;
+  }
+  double sum = 0.0;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (status[s] != 0) return status[s];
+    sum += values[s];
+  }
+  *value = sum;
+  return 0;
+}
+
 // [[Rcpp::init]]
 void register_participant_log_likelihood(DllInfo* dll) {
   (void)dll;
   R_RegisterCCallable("Tevrane", "participant_log_likelihood",
                       reinterpret_cast<DL_FUNC>(&Tevrane_participant_log_likelihood));
+  R_RegisterCCallable("Tevrane", "participants_log_likelihood",
+                      reinterpret_cast<DL_FUNC>(&Tevrane_participants_log_likelihood));
 }
 
 // Registers a participant: rt_model, a model that the likelihood accepts
@@ -202,6 +252,30 @@ NumericVector participant_log_likelihood(SEXP handle, const NumericVector& param
   if (status == 2) stop("parameters must hold the participant's %.0f free parameters",
                         static_cast<double>(participants()[id]->n_parameters()));
   if (status != 0) stop("the likelihood of participant %d failed (status %d)", id, status);
+  NumericVector out = NumericVector::create(value);
+  out.attr("gradient") = gradient;
+  return out;
+}
+
+// Several registered participants at once through the C interface: the sum
+// of their log-likelihoods at the columns of `parameters`, with the
+// attribute "gradient" (a matrix of the same shape), on `threads` threads.
+// [[Rcpp::export(name = ".participants_log_likelihood", rng = false)]]
+NumericVector participants_log_likelihood(const List& handles, const NumericMatrix& parameters, int threads) {
+  std::vector<int> ids(handles.size());
+  for (R_xlen_t s = 0; s < handles.size(); ++s) {
+    SEXP handle = handles[s];
+    if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != participant_tag() ||
+        R_ExternalPtrAddr(handle) == nullptr)
+      stop("handles must be participants registered by .register_participant in this session");
+    ids[s] = INTEGER(R_ExternalPtrProtected(handle))[0];
+  }
+  if (parameters.ncol() != handles.size()) stop("parameters must have one column per participant");
+  NumericMatrix gradient(parameters.nrow(), parameters.ncol());
+  double value = 0.0;
+  const int status = Tevrane_participants_log_likelihood(static_cast<int>(ids.size()), ids.data(), parameters.nrow(),
+                                                         parameters.begin(), threads, &value, gradient.begin());
+  if (status != 0) stop("the likelihood of the participants failed (status %d)", status);
   NumericVector out = NumericVector::create(value);
   out.attr("gradient") = gradient;
   return out;

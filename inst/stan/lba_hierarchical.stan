@@ -3,15 +3,17 @@
 // Sigma = diag(tau) Omega diag(tau); the likelihood of each participant's
 // trials is the package's, called through its C interface.
 functions {
-  // Tevrane's log-likelihood of participant `participant` (a number the
-  // package registered in this process) at free parameters `theta` on the
-  // natural scale, with its exact gradient (tevrane_likelihood.hpp).
-  real participant_log_likelihood(int participant, vector theta);
+  // The sum of Tevrane's log-likelihoods of the participants `participant`
+  // (numbers the package registered in this process), each at its column of
+  // free parameters `theta` on the natural scale, on up to `threads`
+  // threads, with the exact gradient (tevrane_likelihood.hpp).
+  real participants_log_likelihood(int[] participant, matrix theta, int threads);
 }
 data {
   int<lower=1> S;                  // participants
   int<lower=1> K;                  // free parameters
   int participant[S];              // their numbers in the package's register
+  int<lower=1> threads;            // threads that evaluate them
   int<lower=0, upper=2> scale[K];  // 0 identity, 1 log, 2 logit
   vector[K] mu_mean;               // prior of the group means on the sampling scale
   cov_matrix[K] mu_var;
@@ -79,14 +81,16 @@ model {
   // linear map (w or z), and the prior above is their density: the
   // likelihood is a function of them through the back-transform and needs
   // no Jacobian of its own.
-  for (s in 1:S) {
-    vector[K] theta;
-    for (k in 1:K) {
-      if (scale[k] == 1) theta[k] = exp(alpha[k, s]);
-      else if (scale[k] == 2) theta[k] = inv_logit(alpha[k, s]);
-      else theta[k] = alpha[k, s];
+  {
+    matrix[K, S] theta;
+    for (s in 1:S) {
+      for (k in 1:K) {
+        if (scale[k] == 1) theta[k, s] = exp(alpha[k, s]);
+        else if (scale[k] == 2) theta[k, s] = inv_logit(alpha[k, s]);
+        else theta[k, s] = alpha[k, s];
+      }
     }
-    target += participant_log_likelihood(participant[s], theta);
+    target += participants_log_likelihood(participant, theta, threads);
   }
 }
 generated quantities {

@@ -18,6 +18,23 @@
 
 namespace parallel {
 
+// True on a thread while it runs a task of a caller that spreads whole
+// likelihoods over threads (participants_in_parallel): the loops inside run
+// on that thread alone and never look at R (not even for an interrupt).
+inline thread_local bool inside_task = false;
+
+// Marks the current thread as inside such a task for the scope's life.
+class task_scope {
+ public:
+  task_scope() : was_(inside_task) { inside_task = true; }
+  ~task_scope() { inside_task = was_; }
+  task_scope(const task_scope&) = delete;
+  task_scope& operator=(const task_scope&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Calls run(task, thread) for every task, thread being 0..threads - 1 (for
 // scratch space kept per thread). threads must not exceed the count the
 // caller sized its scratch for.
@@ -36,7 +53,7 @@ void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
   };
   for (std::size_t first = 0; first < n_tasks; first += round) {
     const std::size_t last = std::min(n_tasks, first + round);
-    if (threads > 1 && last - first > 1) {
+    if (threads > 1 && last - first > 1 && !inside_task) {
       round_context context{&run, first};
       const task_list tasks{[](void* c, std::size_t task, int thread) {
                               const round_context& r = *static_cast<round_context*>(c);
@@ -47,7 +64,7 @@ void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
     } else {
       for (std::size_t task = first; task < last; ++task) run(task, 0);
     }
-    Rcpp::checkUserInterrupt();
+    if (!inside_task) Rcpp::checkUserInterrupt();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "parallel/thread_count.h"
 
+#include "parallel/for_each_task.h"
+
 #include <R.h>
 #include <Rinternals.h>
 
@@ -35,6 +37,7 @@ double option_at_least_one(const char* name) {
 }  // namespace
 
 int thread_count() {
+  if (inside_task) return 1;
   if (chosen_count > 0) return chosen_count;
   if (forked_child) return 1;
   int n = default_count > 0 ? default_count : static_cast<int>(std::thread::hardware_concurrency());

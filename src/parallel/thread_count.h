@@ -18,7 +18,8 @@ namespace parallel {
 // space, so the count is checked before anything is sized by it.
 constexpr int max_thread_count = 1024;
 
-// The threads a loop may use now. Reads R's options: call on R's thread.
+// The threads a loop may use now. Reads R's options: call on R's thread
+// (inside a task of for_each_task.h's task_scope it is 1, read from nothing).
 int thread_count();
 
 // The threads for a loop of `work` units (a unit is about one trial's

@@ -41,6 +41,27 @@ test_that("the C interface gives the compiled likelihood and its gradient for ev
   expect_error(Tevrane:::.participant_log_likelihood(participant, case$truth[-1]), "5 free parameters")
 })
 
+test_that("the participants' interface sums their likelihoods in order, with each one's gradient, on any number of threads", {
+  case <- nuts_case(truth = c(A = 0.5, B = 0.4, mean_v.true = 2.4, mean_v.false = 1.1, t0 = 0.2))
+  handles <- lapply(1:5, function(seed) Tevrane:::nuts_participant(
+    case$model, prepare_trials(case$model, simulate(case$model, 60 + 20 * seed, seed = seed, parameters = case$truth)),
+    1e-10))
+  theta <- sapply(seq_along(handles), function(s) case$truth * (1 + 0.05 * s))
+  one_by_one <- lapply(seq_along(handles), function(s) Tevrane:::.participant_log_likelihood(handles[[s]], theta[, s]))
+  for (threads in c(1L, 3L, 8L)) {
+    got <- Tevrane:::.participants_log_likelihood(handles, theta, threads)
+    expect_identical(as.vector(got), Reduce(`+`, vapply(one_by_one, as.vector, 0)))
+    expect_identical(attr(got, "gradient"), sapply(one_by_one, attr, "gradient"))
+  }
+  # One invalid participant makes the sum -Inf, the others keep their
+  # gradients.
+  theta[1, 2] <- -1
+  got <- Tevrane:::.participants_log_likelihood(handles, theta, 2L)
+  expect_identical(as.vector(got), -Inf)
+  expect_identical(attr(got, "gradient")[, 2], rep(0, 5))
+  expect_error(Tevrane:::.participants_log_likelihood(handles, theta[, -1], 1L), "one column per participant")
+})
+
 test_that("sampler = \"nuts\" refuses derived entries, which need R at every gradient, and points to pmwg", {
   skip_if_not_installed("rstan")
   for (package in c("posterior", "future.apply", "progressr")) skip_if_not_installed(package)
@@ -94,6 +115,9 @@ test_that("NUTS recovers the group means of 4 simulated participants, with its d
   expect_setequal(s$diagnostics$diagnostic, c("R-hat", "bulk ESS", "tail ESS", "divergent transitions",
                                               "transitions at maximum tree depth", "E-BFMI"))
   expect_identical(unname(s$iterations), c(0, 100, 150))
+  # Stan's phases split the chain's wall time (its clock counts every
+  # thread's processor time, which is fit$cpu).
+  expect_equal(rowSums(fit$timing), setNames(fit$wall, rownames(fit$timing)))
   draws <- posterior::as_draws_df(fit)
   expect_identical(dim(draws)[1], 150L)
   expect_equal(coef(fit), colMeans(as.data.frame(draws)[free]))
