@@ -42,6 +42,18 @@
 #   ended after 135 iterations.
 # - EMC2: 308 s wall, worst bulk ESS 569: 1.85 per second; R-hat up to 1.002.
 #   NUTS gives 0.17 times EMC2's rate; pmwg 0.003 times.
+# Measured 2027-01-03 after the program began to evaluate all participants
+# in one call on threads (bench/nuts_threads.R), the same call and seed:
+# - two cores (taskset -c 0-1, one thread per chain, the issue's setting):
+#   1728 s wall (46 s more for the compile), worst bulk ESS 527 (B.speed):
+#   0.305 per second (0.297 with the compile); R-hat at most 1.004; one
+#   divergent transition (chain 2); 282k and 311k leapfrog steps.
+# - eight cores (taskset -c 2-9, four threads per chain): 534.5 s wall, the
+#   same draws to the last bit (the sum over participants is taken in their
+#   order on any number of threads): 0.986 per second, 3.2 times the two
+#   cores' rate.
+# The terms of the log density are now summed in another order than the
+# runs above, so the chains follow other paths from the same seed.
 # Other forms and metrics, tried 2027-01-03 with warm-up 500 and sampling 500
 # (shorter than the defaults, so their figures compare with each other, not
 # with the goal; seed 1, two chains on two cores of their own, up to four

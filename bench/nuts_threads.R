@@ -12,7 +12,8 @@
 # (four threads each,
 # bench/nuts_forstmann.R nuts under taskset -c 2-9): 534.5 s wall, worst
 # group-mean bulk ESS 527 (B.speed), 0.986 per second (0.907 with the
-# compile), R-hat at most 1.004, one divergent transition (chain 2).
+# compile), R-hat at most 1.004, one divergent transition (chain 2); on two
+# cores (one thread each) the same draws in 1728 s, 0.305 per second.
 args <- commandArgs(TRUE)
 if (length(args) >= 1) .libPaths(c(args[[1]], .libPaths()))
 library(Tevrane)
