@@ -141,7 +141,7 @@ run_nuts_chain <- function(stan_model, model, prepared, stan_data, start, settin
   force(participants)
   if (is.null(fit) || fit@mode != 0L) stop("Stan's sampler stopped before drawing (see rstan::sampling)",
                                            call. = FALSE)
-  # Stan times its phases by the processor's clock, which counts every
+  # Stan 2.21 times its phases by the processor's clock, which counts every
   # thread of the likelihood: the wall time is split between the phases in
   # the same proportion.
   stan_seconds <- rstan::get_elapsed_time(fit)[1, ]

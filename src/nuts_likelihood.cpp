@@ -161,8 +161,11 @@ extern "C" int Tevrane_participant_log_likelihood(int participant, const double*
 // *value, each one's derivatives in its column of `gradient`. The sum is
 // taken in the participants' order, so that every count of threads gives
 // the same number. Returns the first failing participant's status as above
-// (4 for a count of participants or threads below 1), the call then being
-// void.
+// (4 for a count of participants or threads below 1, 5 for a participant
+// given twice, whose two evaluations would share its storage), the call
+// then being void. It never offers R an interrupt: the Stan chain around
+// it checks for one between iterations, where an R error here would be
+// taken for a rejected point.
 extern "C" int Tevrane_participants_log_likelihood(int n_participants, const int* ids, int n_parameters,
                                                    const double* parameters, int threads, double* value,
                                                    double* gradient) {
@@ -177,6 +180,9 @@ extern "C" int Tevrane_participants_log_likelihood(int n_participants, const int
     if (at->second->n_parameters() != k) return 2;
     found[s] = at->second.get();
   }
+  std::vector<int> sorted(ids, ids + n);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return 5;
   std::vector<double> values(n);
   std::vector<int> status(n, 0);
   try {
@@ -187,7 +193,7 @@ extern "C" int Tevrane_participants_log_likelihood(int n_participants, const int
       } catch (...) {
         status[s] = 3;
       }
-    });
+    }, false);
   } catch (...) {
     return 3;
   }
@@ -275,6 +281,7 @@ NumericVector participants_log_likelihood(const List& handles, const NumericMatr
   double value = 0.0;
   const int status = Tevrane_participants_log_likelihood(static_cast<int>(ids.size()), ids.data(), parameters.nrow(),
                                                          parameters.begin(), threads, &value, gradient.begin());
+  if (status == 5) stop("handles must name each participant once");
   if (status != 0) stop("the likelihood of the participants failed (status %d)", status);
   NumericVector out = NumericVector::create(value);
   out.attr("gradient") = gradient;

@@ -21,6 +21,7 @@ inline void throw_for_status(int status, const std::string& who) {
   if (status == 1 || status == 2)
     throw std::invalid_argument("Tevrane: " + who +
                                 (status == 1 ? " not registered in this process" : " another number of free parameters"));
+  if (status == 5) throw std::invalid_argument("Tevrane: a participant is given twice");
   if (status != 0) throw std::domain_error("Tevrane: the likelihood failed");
 }
 

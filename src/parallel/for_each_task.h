@@ -38,8 +38,11 @@ class task_scope {
 // Calls run(task, thread) for every task, thread being 0..threads - 1 (for
 // scratch space kept per thread). threads must not exceed the count the
 // caller sized its scratch for.
+// With check_interrupts false the user is never offered an interrupt:
+// for a caller inside another program's loop (a Stan chain), which checks
+// for one itself and must not see an R error as a failed evaluation.
 template <class Task>
-void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
+void for_each_task(std::size_t n_tasks, int threads, Task&& run, bool check_interrupts = true) {
   // Tasks between two chances to interrupt.
   constexpr std::size_t round = 512;
   // Every loop is its own Task type (pass a lambda, not a function pointer
@@ -64,7 +67,7 @@ void for_each_task(std::size_t n_tasks, int threads, Task&& run) {
     } else {
       for (std::size_t task = first; task < last; ++task) run(task, 0);
     }
-    if (!inside_task) Rcpp::checkUserInterrupt();
+    if (check_interrupts && !inside_task) Rcpp::checkUserInterrupt();
   }
 }
 

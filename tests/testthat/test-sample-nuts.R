@@ -60,6 +60,10 @@ test_that("the participants' interface sums their likelihoods in order, with eac
   expect_identical(as.vector(got), -Inf)
   expect_identical(attr(got, "gradient")[, 2], rep(0, 5))
   expect_error(Tevrane:::.participants_log_likelihood(handles, theta[, -1], 1L), "one column per participant")
+  # One participant twice would be evaluated on two threads at once, in one
+  # participant's storage.
+  expect_error(Tevrane:::.participants_log_likelihood(handles[c(1, 1)], theta[, 1:2], 2L),
+               "handles must name each participant once")
 })
 
 test_that("sampler = \"nuts\" refuses derived entries, which need R at every gradient, and points to pmwg", {
