@@ -43,6 +43,14 @@ void release_participant(SEXP handle) {
   R_ClearExternalPtr(handle);
 }
 
+// The number of a live participant handle, or -1 for anything else.
+int registered_id(SEXP handle) {
+  if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != participant_tag() ||
+      R_ExternalPtrAddr(handle) == nullptr)
+    return -1;
+  return INTEGER(R_ExternalPtrProtected(handle))[0];
+}
+
 std::vector<double> numbers_or_empty(const List& terms, const char* name) {
   if (!terms.containsElementNamed(name) || Rf_isNull(terms[name])) return {};
   const NumericVector x = terms[name];
@@ -247,10 +255,8 @@ SEXP register_participant(const S4& rt_model, const IntegerVector& cell_start, c
 // gets, for R to check.
 // [[Rcpp::export(name = ".participant_log_likelihood", rng = false)]]
 NumericVector participant_log_likelihood(SEXP handle, const NumericVector& parameters) {
-  if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != participant_tag() ||
-      R_ExternalPtrAddr(handle) == nullptr)
-    stop("handle must be a participant registered by .register_participant in this session");
-  const int id = INTEGER(R_ExternalPtrProtected(handle))[0];
+  const int id = registered_id(handle);
+  if (id < 0) stop("handle must be a participant registered by .register_participant in this session");
   NumericVector gradient(parameters.size());
   double value = 0.0;
   const int status = Tevrane_participant_log_likelihood(id, parameters.begin(), static_cast<int>(parameters.size()),
@@ -270,11 +276,8 @@ NumericVector participant_log_likelihood(SEXP handle, const NumericVector& param
 NumericVector participants_log_likelihood(const List& handles, const NumericMatrix& parameters, int threads) {
   std::vector<int> ids(handles.size());
   for (R_xlen_t s = 0; s < handles.size(); ++s) {
-    SEXP handle = handles[s];
-    if (TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrTag(handle) != participant_tag() ||
-        R_ExternalPtrAddr(handle) == nullptr)
-      stop("handles must be participants registered by .register_participant in this session");
-    ids[s] = INTEGER(R_ExternalPtrProtected(handle))[0];
+    ids[s] = registered_id(handles[s]);
+    if (ids[s] < 0) stop("handles must be participants registered by .register_participant in this session");
   }
   if (parameters.ncol() != handles.size()) stop("parameters must have one column per participant");
   NumericMatrix gradient(parameters.nrow(), parameters.ncol());

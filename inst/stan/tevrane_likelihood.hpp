@@ -4,7 +4,6 @@
 #include <R_ext/Rdynload.h>
 
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace tevrane {
@@ -17,16 +16,10 @@ inline participants_log_likelihood_type participants_log_likelihood_function() {
   return f;
 }
 
-inline void throw_for_status(int status, const std::string& who) {
-  if (status == 1 || status == 2)
-    throw std::invalid_argument("Tevrane: " + who +
-                                (status == 1 ? " not registered in this process" : " another number of free parameters"));
-  if (status == 5) throw std::invalid_argument("Tevrane: a participant is given twice");
-  if (status != 0) throw std::domain_error("Tevrane: the likelihood failed");
-}
-
 // The sum over participants, their parameters in the columns of theta, on
 // up to `threads` threads; the derivatives in the columns of `gradient`.
+// Invalid parameters give -Inf, which Stan rejects; a participant unknown to
+// this process, or given twice, is a fault of the caller and stops the chain.
 inline double participants_value(const std::vector<int>& participants, int n_parameters,
                                  const std::vector<double>& theta, int threads, std::vector<double>& gradient) {
   gradient.assign(theta.size(), 0.0);
@@ -34,7 +27,10 @@ inline double participants_value(const std::vector<int>& participants, int n_par
   const int status = participants_log_likelihood_function()(static_cast<int>(participants.size()), participants.data(),
                                                             n_parameters, theta.data(), threads, &value,
                                                             gradient.data());
-  throw_for_status(status, status == 1 ? "a participant is" : "a participant has");
+  if (status == 1) throw std::invalid_argument("Tevrane: a participant is not registered in this process");
+  if (status == 2) throw std::invalid_argument("Tevrane: a participant has another number of free parameters");
+  if (status == 5) throw std::invalid_argument("Tevrane: a participant is given twice");
+  if (status != 0) throw std::domain_error("Tevrane: the likelihood failed");
   return value;
 }
 

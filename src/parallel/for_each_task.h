@@ -19,8 +19,9 @@
 namespace parallel {
 
 // True on a thread while it runs a task of a caller that spreads whole
-// likelihoods over threads (participants_in_parallel): the loops inside run
-// on that thread alone and never look at R (not even for an interrupt).
+// likelihoods over threads (Tevrane_participants_log_likelihood): the loops
+// inside run on that thread alone and never look at R (not even for an
+// interrupt).
 inline thread_local bool inside_task = false;
 
 // Marks the current thread as inside such a task for the scope's life.
