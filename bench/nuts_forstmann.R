@@ -91,6 +91,18 @@
 # participant's own uncertainty in B (0.075): a centred funnel (the spread of
 # the participants' B.accuracy follows log tau at correlation 0.90), and
 # within a participant B, the drifts and sd_v correlate at 0.6-0.94.
+# adapt_delta 0.95 (sample_lba's default since 2027-01-03; the runs above
+# had 0.9), seed 1, two chains on cores 0-1 (through
+# bench/vignette_nuts_forstmann.R, the same call): 4323 s wall, but for much
+# of it the two cores were shared with the two chains of an earlier run
+# whose R session had been stopped (the chains' processes had 55-60% of a
+# core on average), so that figure is an upper bound on the wall time.
+# Worst bulk ESS 867 (B.speed): 0.20 per second measured (a lower bound).
+# No divergent transition, no transition at the maximum tree depth, R-hat at most 1.003,
+# E-BFMI 0.72 and 0.78, mean tree depth 8.9 and 9.0, step size 0.013 and
+# 0.012; 515k and 524k leapfrog steps in sampling against 0.9's 282k and
+# 311k (1.8 times), for 1.6 times the worst ESS: at 0.9's cost per step that
+# is about 0.29 per second (an estimate, not a measurement).
 args <- commandArgs(TRUE)
 which_sampler <- if (length(args) >= 1) args[[1]] else "all"
 lib <- if (length(args) >= 2 && nzchar(args[[2]])) args[[2]] else NULL

@@ -44,10 +44,21 @@
 # diagnostic is itself a bias, so this says the diagnostic and the
 # parameter are related, not that the sampler is off. Neither form suits
 # every group parameter of this design.
+# Non-centred with adapt_delta 0.95 (ADAPT_DELTA below), the same seeds and
+# settings otherwise (2027-01-03, 7 workers on cores 4-10, the other cores
+# busy; bench/sbc_nuts_adapt095.csv, bench/sbc_nuts_adapt095_ranks.png): 200
+# replications in 3818 s wall, no errors, median 153 s each (26129 s of work in
+# all against 24340 at 0.9, on a machine loaded differently). Ranks uniform on 10
+# bins: p = 0.149 (A), 0.876 (B.accuracy), 0.606 (B.speed), 0.069
+# (mean_v.true), 0.057 (mean_v.false), 0.637 (t0); every bin inside the 99%
+# band. Divergent transitions halve (2338 in all against 4460; median 4 of
+# 495 draws against 10; at most 153) but remain in 162 of 200 replications;
+# the maximum tree depth in 140, a group-mean R-hat > 1.01 in 127, a
+# group-mean bulk ESS < 99 in 74.
 #
-# Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB] [PARAMETERIZATION]
+# Usage: taskset -c 4-5 Rscript bench/sbc_nuts.R REPLICATIONS WORKERS [OUT.csv] [LIB] [PARAMETERIZATION [ADAPT_DELTA]]
 # (PARAMETERIZATION: sample_lba's control$parameterization, "centred" when
-# not given, as the first runs were made.)
+# not given, as the first runs were made; ADAPT_DELTA 0.9 when not given.)
 # Each replication's row is also written as it finishes, to OUT.csv's
 # folder of parts, so that a run cut short keeps what it did.
 args <- commandArgs(TRUE)
@@ -59,6 +70,7 @@ workers <- if (length(args) >= 2) as.integer(args[[2]]) else 2L
 out_file <- if (length(args) >= 3) args[[3]] else "bench/sbc_nuts.csv"
 lib <- if (length(args) >= 4 && nzchar(args[[4]])) args[[4]] else NULL
 parameterization <- if (length(args) >= 5) args[[5]] else "centred"
+adapt_delta <- if (length(args) >= 6) as.numeric(args[[6]]) else 0.9
 parts <- paste0(tools::file_path_sans_ext(out_file), "_parts")
 dir.create(parts, showWarnings = FALSE)
 if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
@@ -128,7 +140,7 @@ replicate_once <- function(i) {
     row$slow_share <- mean(data$RT > 5)
     wall <- system.time(fit <- suppressWarnings(
       sample_lba(model, data, sampler = "nuts", chains = 1, seed = seed, prior = prior,
-                 control = list(parameterization = parameterization),
+                 control = list(parameterization = parameterization, adapt_delta = adapt_delta),
                  iterations = c(burn = warmup / 2, adapt = warmup / 2, sample = draws))))[["elapsed"]]
     samples <- fit$samplers[[1]]$samples
     kept <- samples$stage == "sample"

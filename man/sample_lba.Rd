@@ -144,7 +144,9 @@ sample_lba(model, data, by = "subject",
     samplers can be compared on one posterior. The group means' prior is
     \code{prior} under both (pmwg's default: mean 0, identity covariance).}
   \item{control}{\code{sampler = "nuts"}: rstan's control list (default
-    \code{list(adapt_delta = 0.9, max_treedepth = 10)}), and the package's
+    \code{list(adapt_delta = 0.95, max_treedepth = 10)}: smaller steps than
+    Stan's 0.8, since hierarchical posteriors curve sharply; designs with
+    few participants or trials may still need 0.99), and the package's
     \code{parameterization} (\code{"non-centred"}, the default, or \code{"centred"}). Divergent
     transitions, transitions at the maximum tree depth and E-BFMI below 0.3
     join the diagnostics that \code{print} and \code{summary} check.}
