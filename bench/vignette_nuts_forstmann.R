@@ -3,8 +3,12 @@
 # accumulator with sd_v.false = 1, A and t0 shared, st0 = 0) with the
 # threshold by emphasis (B ~ E) and shared (B ~ 1), sampled by
 # sample_lba(sampler = "nuts"), 2 chains on 2 workers, seed 1, with the
-# sampler's defaults (participants non-centred, warm-up 1000, sampling
-# 1000): fit OUT B_E and fit OUT B_1.
+# sampler's defaults (participants non-centred, adapt_delta 0.95, warm-up
+# 1000, sampling 1000): fit OUT B_E and fit OUT B_1.
+# The kept fits were made 2027-01-03: B_E under taskset -c 0-1 (4323 s, the
+# cores shared for much of it with another run's chains; see
+# bench/nuts_forstmann.R), B_1 under taskset -c 2-9 (four threads a chain,
+# 860 s); the thread count does not change the draws.
 #
 #   Rscript bench/vignette_nuts_forstmann.R fit OUT [B_E,B_1 [WARMUP SAMPLE]]   (the fits, whole, in OUT)
 #   Rscript bench/vignette_nuts_forstmann.R keep OUT   (inst/extdata/forstmann-nuts.rds from them)
