@@ -40,7 +40,7 @@ nuts_chain_threads <- function(chains, n_participants) {
 # checked (others are rstan's to judge), and the package's own entry
 # parameterization, "centred" or "non-centred" (the participants' values
 # sampled as they are, or as standard normal deviations from the group).
-# adapt_delta 0.95, as rstanarm has it for hierarchical models: on the
+# adapt_delta 0.95, rstanarm's default (Stan's own is 0.8): on the
 # Forstmann data it takes 1.8 times the leapfrog steps of 0.9 for 1.6 times the
 # effective draws and no divergent transition.
 check_nuts_control <- function(control) {
